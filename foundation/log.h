@@ -1,0 +1,21 @@
+#pragma once
+// The component log: one leveled record per call, appended to componentLogPath.
+
+#include "hosttypes.h"
+
+#include <QString>
+
+// Fills the tag field of every record; the library's own base name once it is loaded.
+extern QString logTag;
+
+// Appends one record: "<dd-MM-yyyy hh:mm:ss.zzz>: <text>\n", or the text alone when raw.
+// Writes nothing while the EnableLog setting is off; creates the log folder on demand.
+void writeLogLine(const QString& aText, bool aRaw = false);
+
+void logDebug(const QString& aMessage, bool aRaw = false);  // only while EnableDebug is on too
+void logError(const QString& aMessage, bool aRaw = false);
+void logInfo(const QString& aMessage, bool aRaw = false);
+
+// Copies aText with a terminating zero into *aBuffer, first allocating text length + 1
+// units with new[] when *aBuffer is null. A given buffer must hold that many units.
+void copyToWCharBuffer(WCHAR_T** aBuffer, QString aText);
