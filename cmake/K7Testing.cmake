@@ -9,9 +9,12 @@ function(k7_add_qtest name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     add_test(NAME ${name} COMMAND ${name})
     set(sandbox ${CMAKE_BINARY_DIR}/test-sandbox/${name})
+    # In the i386 build a test that starts one of our programs must start it through the
+    # same emulator that runs the test itself (the kernel cannot run i386 code here).
+    string(REPLACE ";" " " emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
     set_tests_properties(${name} PROPERTIES
         TIMEOUT 300
-        ENVIRONMENT "K7DRIVER_ROOT=${sandbox}/root;XDG_CONFIG_HOME=${sandbox}/config;K7_TEST_SANDBOX=${sandbox};K7_SOURCE_DIR=${PROJECT_SOURCE_DIR};K7_BINARY_DIR=${CMAKE_BINARY_DIR};QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+        ENVIRONMENT "K7DRIVER_ROOT=${sandbox}/root;XDG_CONFIG_HOME=${sandbox}/config;K7_TEST_SANDBOX=${sandbox};K7_SOURCE_DIR=${PROJECT_SOURCE_DIR};K7_BINARY_DIR=${CMAKE_BINARY_DIR};QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;K7_TEST_EMULATOR=${emulator}")
 endfunction()
 
 # Every tst_<unit>.cpp in the calling folder becomes the test <prefix>_<unit>.
