@@ -32,16 +32,21 @@ K7_EARLY_INIT const QDir driverLogDir = subDir(driverRootDir, MPathConsts::logFo
 K7_EARLY_INIT const QString componentIniPath = driverSettingsDir.absoluteFilePath(QString::fromLatin1(MFilesConsts::componentIniFile));
 K7_EARLY_INIT const QString componentLogPath = driverLogDir.absoluteFilePath(QString::fromLatin1(MFilesConsts::componentLogFile));
 
+QDir stepOverBuildFolder(const QDir& aDir)
+{
+    const QString name = aDir.dirName().toLower();
+    if (name == QLatin1String("debug") || name == QLatin1String("release"))
+        return QDir(QFileInfo(aDir.absolutePath()).absolutePath());
+    return aDir;
+}
+
 QDir MPathWorks::appDir()
 {
     // Asking Qt for the application folder without an application object only earns a
-    // warning and an empty path, so do not ask then.
+    // warning and an empty path, so do not ask then: the folder is the current one, ".",
+    // taken as it is.
     const QString path = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    QDir dir(path.isEmpty() ? QStringLiteral(".") : path);
-    const QString last = QFileInfo(dir.absolutePath()).fileName().toLower();
-    if (last == QLatin1String("debug") || last == QLatin1String("release"))
-        dir.setPath(QFileInfo(dir.absolutePath()).absolutePath());
-    return dir;
+    return stepOverBuildFolder(QDir(path.isEmpty() ? QStringLiteral(".") : path));
 }
 
 QDir MPathWorks::appSubDir(const QString& aName)

@@ -15,6 +15,10 @@ extern const QDir driverLogDir;
 extern const QString componentIniPath;
 extern const QString componentLogPath;
 
+// aDir itself, or its parent when aDir's own last folder is named "debug" or "release" in
+// any letter case (the build output folders of a developer's host program).
+QDir stepOverBuildFolder(const QDir& aDir);
+
 // The host process's application folder and its sub-folders. Without a Qt application
 // object (always so inside 1C) that is the current working directory.
 class MPathWorks : public QObject

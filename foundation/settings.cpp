@@ -15,26 +15,27 @@ K7_EARLY_INIT M1CDriverSettings driverSettings;
 
 namespace {
 
+// Plain literals: they must outlive every static object, the settings save at unload included.
 namespace Keys {
-const QString scaleIP = QStringLiteral("Main/ScaleIP");
-const QString scalePort = QStringLiteral("Main/ScalePort");
-const QString scaleModel = QStringLiteral("Main/ScaleModel");
-const QString enableSendImagesToScale = QStringLiteral("Main/EnableSendImagesToScale");
-const QString imagesLocalPath = QStringLiteral("Main/ImagesLocalPath");
-const QString enableLinkGoodsAndGroupsFile = QStringLiteral("Main/EnableLinkGoodsAndGroupsFile");
-const QString linkGoodsAndGroupsFile = QStringLiteral("Main/LinkGoodsAndGroupsFile");
-const QString connectLogin = QStringLiteral("Main/ConnectLogin");
-const QString connectPassword = QStringLiteral("Main/ConnectPassword");
-const QString rebootPassword = QStringLiteral("Main/RebootPassword");
-const QString equipmentType = QStringLiteral("Main/EquipmentType");
-const QString defaultDep = QStringLiteral("Main/DefaultDep");
-const QString defaultBarCode = QStringLiteral("Main/DefaultBarCode");
-const QString defaultBarCodeStruct = QStringLiteral("Main/DefaultBarCodeStruct");
-const QString defaultLabel = QStringLiteral("Main/DefaultLabel");
-const QString defaultLabelFormat = QStringLiteral("Main/DefaultLabelFormat");
-const QString defaultLabelMap = QStringLiteral("Main/DefaultLabelMap");
-const QString enableLog = QStringLiteral("Log/EnLog");
-const QString enableDebug = QStringLiteral("Debug/EnableDebug");
+constexpr QLatin1String scaleIP("Main/ScaleIP");
+constexpr QLatin1String scalePort("Main/ScalePort");
+constexpr QLatin1String scaleModel("Main/ScaleModel");
+constexpr QLatin1String enableSendImagesToScale("Main/EnableSendImagesToScale");
+constexpr QLatin1String imagesLocalPath("Main/ImagesLocalPath");
+constexpr QLatin1String enableLinkGoodsAndGroupsFile("Main/EnableLinkGoodsAndGroupsFile");
+constexpr QLatin1String linkGoodsAndGroupsFile("Main/LinkGoodsAndGroupsFile");
+constexpr QLatin1String connectLogin("Main/ConnectLogin");
+constexpr QLatin1String connectPassword("Main/ConnectPassword");
+constexpr QLatin1String rebootPassword("Main/RebootPassword");
+constexpr QLatin1String equipmentType("Main/EquipmentType");
+constexpr QLatin1String defaultDep("Main/DefaultDep");
+constexpr QLatin1String defaultBarCode("Main/DefaultBarCode");
+constexpr QLatin1String defaultBarCodeStruct("Main/DefaultBarCodeStruct");
+constexpr QLatin1String defaultLabel("Main/DefaultLabel");
+constexpr QLatin1String defaultLabelFormat("Main/DefaultLabelFormat");
+constexpr QLatin1String defaultLabelMap("Main/DefaultLabelMap");
+constexpr QLatin1String enableLog("Log/EnLog");
+constexpr QLatin1String enableDebug("Debug/EnableDebug");
 } // namespace Keys
 
 void openIni(QSettings& aIni)
@@ -52,16 +53,18 @@ void readSecret(QSettings& aIni, const QString& aKey, QString& aMember)
         logError(QStringLiteral("Can't open the protected value of %1.").arg(aKey));
 }
 
-// A secret is never written in the clear: when it cannot be protected it is not stored.
-void writeSecret(QSettings& aIni, const QString& aKey, const QString& aSecret)
+// A secret is never written in the clear: when it cannot be protected it is not stored,
+// and the save reports failure.
+bool writeSecret(QSettings& aIni, const QString& aKey, const QString& aSecret)
 {
     if (const std::optional<QString> stored = MSecretStore::protect(aSecret)) {
         aIni.setValue(aKey, *stored);
-    } else {
-        aIni.remove(aKey);
-        logError(QStringLiteral("Can't protect the value of %1: it is not saved. Key file: %2.")
-                     .arg(aKey, MSecretStore::keyFilePath()));
+        return true;
     }
+    aIni.remove(aKey);
+    logError(QStringLiteral("Can't protect the value of %1: it is not saved. Key file: %2.")
+                 .arg(aKey, MSecretStore::keyFilePath()));
+    return false;
 }
 
 void rejectValue(const char* aSetting, const tVariant* aVal)
@@ -145,8 +148,8 @@ bool M1CDriverSettings::save()
     ini.setValue(Keys::enableLinkGoodsAndGroupsFile, enableLinkGoodsAndGroupsFile);
     ini.setValue(Keys::linkGoodsAndGroupsFile, linkGoodsAndGroupsFile);
     ini.setValue(Keys::connectLogin, connectLogin);
-    writeSecret(ini, Keys::connectPassword, connectPassword);
-    writeSecret(ini, Keys::rebootPassword, rebootPassword);
+    bool secretsStored = writeSecret(ini, Keys::connectPassword, connectPassword);
+    secretsStored = writeSecret(ini, Keys::rebootPassword, rebootPassword) && secretsStored;
     ini.setValue(Keys::equipmentType, equipmentType);
     ini.setValue(Keys::defaultDep, defaultDep);
     ini.setValue(Keys::defaultBarCode, defaultBarCode);
@@ -158,7 +161,7 @@ bool M1CDriverSettings::save()
     ini.setValue(Keys::enableDebug, enableDebug);
     ini.sync();
     logInfo(QStringLiteral("Save settings to file %1").arg(QFileInfo(componentIniPath).absoluteFilePath()));
-    return ini.status() == QSettings::NoError;
+    return ini.status() == QSettings::NoError && secretsStored;
 }
 
 bool M1CDriverSettings::setEquipmentType(tVariant* aVal) { return assignText(equipmentType, aVal); }

@@ -1,0 +1,71 @@
+#pragma once
+// The goods-to-group link file: a user's file that puts PLU numbers (one by one or as
+// ranges) into owner groups for the smart scale, which shows goods in groups.
+//
+// Two forms, chosen by the file's suffix: "json" (any case) is one JSON object whose
+// members name a PLU key and hold OwnerGroup, GroupName, GroupPicture and
+// GroupSecondPicture; any other suffix is text, one entry a line:
+//     PLU key;owner group;group name;picture;second picture
+// A PLU key is a number or a range "first-last" (or "first:last").
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QTextCodec;
+
+class MGroupLink
+{
+public:
+    qint32 owner = 0;
+    QString name;
+    QString picture;
+    QString secondPicture;
+};
+
+class MImportWork : public QObject
+{
+    Q_OBJECT
+public:
+    // A range longer than this, or one reaching maxPluNumber, is skipped: a key such as
+    // "1-2000000000" would otherwise fill memory with numbers no scale accepts.
+    static constexpr qint64 maxRangeLength = 1000000;
+    static constexpr qint64 maxPluNumber = 999999999;
+
+    // The process-wide instance, made on first use and destroyed at unload; null after.
+    static MImportWork* instance();
+
+    ~MImportWork() override;
+
+    // Fills groups from the link file that the settings name. False when the file is
+    // switched off, not named, missing, unreadable or not in its form; groups then keeps
+    // its content only when the file was not reached at all.
+    bool load();
+
+    // The PLU numbers a key denotes; empty for none.
+    static QVector<qint32> parseRange(const QString& aKey);
+
+    // Adds an entry for each number that has none yet: the first entry for a number wins.
+    // An owner group that is not positive adds nothing.
+    void addGroups(const QVector<qint32>& aNumbers, qint32 aOwner, const QString& aName,
+                   const QString& aPicture, const QString& aSecondPicture);
+
+    // The file's lines, trimmed, decoded with aCodec (defaultCodec when null); empty
+    // lines are dropped, lines of blanks stay as empty strings.
+    QStringList readLines(const QString& aPath, QTextCodec* aCodec = nullptr);
+
+    // Finds the file that aPath names when only its letter case differs, as the user's
+    // Windows habits expect; aPath becomes that file's path. False when there is none.
+    static bool resolveFileNameCase(QString& aPath);
+
+    QTextCodec* defaultCodec = nullptr;
+    QMap<int, MGroupLink> groups;
+
+private:
+    MImportWork();
+
+    bool loadJson(const QString& aText);
+    bool loadText(const QString& aPath);
+};

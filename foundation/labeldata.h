@@ -1,0 +1,52 @@
+#pragma once
+// One goods item as the component reads it from 1C's goods table. The smart scale gets it
+// field by field; the Aclas drivers get it converted into an MAclasPLU.
+
+#include "aclasplu.h"
+#include "weightunit.h"
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class MLabelData
+{
+    Q_GADGET
+public:
+    MLabelData();
+    MLabelData(const MLabelData& aOther) = default;
+    MLabelData& operator=(const MLabelData& aOther) = default;
+
+    void reset();
+
+    // Each value that the target record cannot hold is left at the PLU's default; the two
+    // differ only in the label numbers the scale knows (LS: 0..7, LS215 M3: 0..30).
+    MAclasPLU toLSPLU() const;
+    MAclasPLU toLSM3PLU() const;
+
+    QString name;
+    int number = 0;
+    QString barCode;
+    int buttonNumber = 0;
+    qint64 addCode = 0;
+    int barCodeType = 7;
+    double price = 0.0;
+    MWeightUnit weightUnit = MWeightUnit::wuKg;
+    int dep = 21;
+    double tare = 0.0;
+    double icePercent = 0.0;
+    int shelfLife = 364;         // days when positive, hours when negative
+    QDateTime producedDate;
+    int labelNumber = 6;
+    QStringList messages;
+    QString pictureFileName;
+    QString secondPictureFileName;
+    int ownerGroup = 0;
+
+private:
+    MAclasPLU toAclasPLU(int aMaxLabelNumber) const;
+};
+
+Q_DECLARE_METATYPE(MLabelData)

@@ -1,0 +1,1 @@
+#include "labelfiles.h"

@@ -1,0 +1,444 @@
+// The JSON reader and writer: the writer's exact bytes (what the smart scale receives),
+// the reader's result types, and agreement with python3's json module.
+#include "childprocess.h"
+#include "json.h"
+
+#include <QtTest>
+
+#include <QJsonDocument>
+#include <QPoint>
+#include <QSize>
+#include <QUrl>
+
+#include <cmath>
+#include <limits>
+
+Q_DECLARE_METATYPE(QVariant)
+
+class TestJson : public QObject
+{
+    Q_OBJECT
+private slots:
+    void goldenLine();
+    void writer_data();
+    void writer();
+    void writerFailsOnNestedUnsupported_data();
+    void writerFailsOnNestedUnsupported();
+    void reader_data();
+    void reader();
+    void readerNullText();
+    void depthLimit_data();
+    void depthLimit();
+    void veryDeepInputFails();
+    void pythonReadsWriterOutput();
+    void readerReadsPythonOutput();
+
+private:
+    static QVariant richTree();
+    static QByteArray runPython(const QString& aScript, const QByteArray& aInput, bool& aOk);
+};
+
+namespace {
+
+// Equal values of equal types, all the way down (QVariant's own == takes 7u and 7 as equal).
+bool sameTree(const QVariant& aLeft, const QVariant& aRight, QString& aWhere)
+{
+    if (aLeft.userType() != aRight.userType() || aLeft.isValid() != aRight.isValid()) {
+        aWhere = QStringLiteral("type %1 vs %2").arg(aLeft.typeName()).arg(aRight.typeName());
+        return false;
+    }
+    if (aLeft.userType() == QMetaType::QVariantMap) {
+        const QVariantMap l = aLeft.toMap();
+        const QVariantMap r = aRight.toMap();
+        if (l.keys() != r.keys()) {
+            aWhere = QStringLiteral("keys");
+            return false;
+        }
+        for (auto it = l.cbegin(); it != l.cend(); ++it)
+            if (!sameTree(it.value(), r.value(it.key()), aWhere))
+                return false;
+        return true;
+    }
+    if (aLeft.userType() == QMetaType::QVariantList) {
+        const QVariantList l = aLeft.toList();
+        const QVariantList r = aRight.toList();
+        if (l.size() != r.size()) {
+            aWhere = QStringLiteral("list size");
+            return false;
+        }
+        for (int i = 0; i < l.size(); ++i)
+            if (!sameTree(l.at(i), r.at(i), aWhere))
+                return false;
+        return true;
+    }
+    if (aLeft.userType() == QMetaType::Double)
+        return aLeft.toDouble() == aRight.toDouble() || (aWhere = QStringLiteral("double"), false);
+    if (aLeft != aRight) {
+        aWhere = QStringLiteral("value %1 vs %2").arg(aLeft.toString(), aRight.toString());
+        return false;
+    }
+    return true;
+}
+
+QString nested(int aDepth, const QString& aOpen, const QString& aClose)
+{
+    return aOpen.repeated(aDepth) + aClose.repeated(aDepth);
+}
+
+} // namespace
+
+void TestJson::goldenLine()
+{
+    QVariantMap map;
+    map.insert(QStringLiteral("command"), QStringLiteral("EndUpdate"));
+    map.insert(QStringLiteral("data"), QVariantMap());
+    map.insert(QStringLiteral("id"), 5);
+    map.insert(QStringLiteral("goods-price"), 12.5);
+    bool ok = false;
+    QCOMPARE(jsonSerialize(map, ok),
+             QByteArray(R"({ "command" : "EndUpdate", "data" : {  }, "goods-price" : 12.500000, "id" : 5 })"));
+    QVERIFY(ok);
+}
+
+void TestJson::writer_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QByteArray>("expected"); // a null array: the value is refused
+
+    QVariantHash hash;
+    hash.insert(QStringLiteral("k"), QVariantList { 1, QStringLiteral("v") });
+    QVariantMap keyOrder;
+    keyOrder.insert(QStringLiteral("b"), 2);
+    keyOrder.insert(QStringLiteral("a"), 1);
+    keyOrder.insert(QStringLiteral("B"), 3);
+    keyOrder.insert(QStringLiteral("a\"key"), true);
+
+    QTest::newRow("invalid is null") << QVariant() << QByteArray("null");
+    QTest::newRow("empty map") << QVariant(QVariantMap()) << QByteArray("{  }");
+    QTest::newRow("empty hash") << QVariant(QVariantHash()) << QByteArray("{  }");
+    QTest::newRow("empty list") << QVariant(QVariantList()) << QByteArray("[  ]");
+    QTest::newRow("empty string list") << QVariant(QStringList()) << QByteArray("[  ]");
+    QTest::newRow("string list") << QVariant(QStringList { "a", "b\"" }) << QByteArray(R"([ "a", "b\"" ])");
+    QTest::newRow("list with null") << QVariant(QVariantList { QVariant(), 1, false })
+                                    << QByteArray("[ null, 1, false ]");
+    QTest::newRow("keys ascending, escaped") << QVariant(keyOrder)
+                                             << QByteArray(R"({ "B" : 3, "a" : 1, "a\"key" : true, "b" : 2 })");
+    QTest::newRow("hash") << QVariant(hash) << QByteArray(R"({ "k" : [ 1, "v" ] })");
+    QTest::newRow("double 12.5") << QVariant(12.5) << QByteArray("12.500000");
+    QTest::newRow("double 3.0") << QVariant(3.0) << QByteArray("3.000000");
+    QTest::newRow("double rounds") << QVariant(0.1234567) << QByteArray("0.123457");
+    QTest::newRow("double tiny") << QVariant(0.0000001) << QByteArray("0.000000");
+    QTest::newRow("double 100") << QVariant(100.0) << QByteArray("100.000000");
+    QTest::newRow("double negative") << QVariant(-2.5) << QByteArray("-2.500000");
+    QTest::newRow("double 1e20 stays fixed") << QVariant(1e20) << QByteArray("100000000000000000000.000000");
+    QTest::newRow("double inf refused") << QVariant(std::numeric_limits<double>::infinity()) << QByteArray();
+    QTest::newRow("double -inf refused") << QVariant(-std::numeric_limits<double>::infinity()) << QByteArray();
+    QTest::newRow("double nan refused") << QVariant(std::numeric_limits<double>::quiet_NaN()) << QByteArray();
+    QTest::newRow("int 100") << QVariant(100) << QByteArray("100");
+    QTest::newRow("int min") << QVariant(std::numeric_limits<int>::min()) << QByteArray("-2147483648");
+    QTest::newRow("uint max") << QVariant(std::numeric_limits<uint>::max()) << QByteArray("4294967295");
+    QTest::newRow("qlonglong min") << QVariant(std::numeric_limits<qlonglong>::min()) << QByteArray("-9223372036854775808");
+    QTest::newRow("qulonglong max") << QVariant(std::numeric_limits<qulonglong>::max()) << QByteArray("18446744073709551615");
+    QTest::newRow("bool true") << QVariant(true) << QByteArray("true");
+    QTest::newRow("bool false") << QVariant(false) << QByteArray("false");
+    QTest::newRow("size") << QVariant(QSize(640, 480)) << QByteArray(R"("640x480")");
+    QTest::newRow("size negative") << QVariant(QSize(-1, -1)) << QByteArray(R"("-1x-1")");
+    QTest::newRow("string escapes, slash raw")
+        << QVariant(QStringLiteral("a\\b\"c\td\x1d/e")) << QByteArray(R"("a\\b\"c\td\u001d/e")");
+    QTest::newRow("string short escapes")
+        << QVariant(QStringLiteral("\b\f\n\r")) << QByteArray(R"("\b\f\n\r")");
+    QTest::newRow("other controls raw") << QVariant(QString(QChar(0x01)) + QChar(0x1F))
+                                        << QByteArray("\"\x01\x1f\"");
+    QTest::newRow("empty string") << QVariant(QString()) << QByteArray(R"("")");
+    QTest::newRow("cyrillic as utf-8") << QVariant(QStringLiteral("Цена ёж"))
+                                       << QByteArray("\"\xd0\xa6\xd0\xb5\xd0\xbd\xd0\xb0 \xd1\x91\xd0\xb6\"");
+    QTest::newRow("non-BMP as utf-8") << QVariant(QString::fromUcs4(U"\U0001F600"))
+                                      << QByteArray("\"\xf0\x9f\x98\x80\"");
+    QTest::newRow("byte array read as utf-8")
+        << QVariant(QByteArray("\xd0\xa6\\")) << QByteArray("\"\xd0\xa6\\\\\"");
+    QTest::newRow("date") << QVariant(QDate(2024, 3, 5)) << QByteArray(R"("Tue Mar 5 2024")");
+    QTest::newRow("url through its text") << QVariant(QUrl(QStringLiteral("http://127.0.0.1/a")))
+                                          << QByteArray(R"("http://127.0.0.1/a")");
+    QTest::newRow("float takes the integer branch") << QVariant(2.5f) << QByteArray("3");
+    QTest::newRow("float inf refused") << QVariant(std::numeric_limits<float>::infinity()) << QByteArray();
+    QTest::newRow("float too big refused") << QVariant(1e30f) << QByteArray();
+    QTest::newRow("point unsupported") << QVariant(QPoint(1, 2)) << QByteArray();
+}
+
+void TestJson::writer()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QByteArray, expected);
+    bool ok = !expected.isNull();
+    const QByteArray written = jsonSerialize(value, ok);
+    QCOMPARE(written, expected);
+    QCOMPARE(written.isNull(), expected.isNull());
+    QCOMPARE(ok, !expected.isNull());
+    QCOMPARE(jsonSerialize(value).isNull(), expected.isNull());
+}
+
+void TestJson::writerFailsOnNestedUnsupported_data()
+{
+    QTest::addColumn<QVariant>("bad");
+    QTest::newRow("point") << QVariant(QPoint(1, 2));
+    QTest::newRow("nan") << QVariant(std::nan(""));
+}
+
+void TestJson::writerFailsOnNestedUnsupported()
+{
+    QFETCH(QVariant, bad);
+    QVariantMap inner;
+    inner.insert(QStringLiteral("a"), 1);
+    inner.insert(QStringLiteral("z"), QVariantList { 1, QVariantList { 2, bad }, 3 });
+    QVariantMap outer;
+    outer.insert(QStringLiteral("first"), inner);
+    outer.insert(QStringLiteral("second"), QStringLiteral("fine"));
+    QVariantHash hash;
+    hash.insert(QStringLiteral("h"), outer);
+
+    for (const QVariant& tree : { QVariant(outer), QVariant(QVariantList { outer }), QVariant(hash) }) {
+        bool ok = true;
+        const QByteArray written = jsonSerialize(tree, ok);
+        QVERIFY(!ok);
+        QVERIFY(written.isNull());
+    }
+}
+
+void TestJson::reader_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QVariant>("expected"); // type and value, compared all the way down
+
+    const QVariant invalid;
+    QVariantMap ab;
+    ab.insert(QStringLiteral("a"), 1u);
+    ab.insert(QStringLiteral("b"), 2u);
+    QVariantMap later;
+    later.insert(QStringLiteral("a"), 2u);
+    QVariantMap oddKey;
+    oddKey.insert(QStringLiteral("key"), 1u);
+    QVariantMap withNull;
+    withNull.insert(QStringLiteral("n"), QVariant());
+    withNull.insert(QStringLiteral("t"), true);
+
+    QTest::newRow("empty text") << QString("") << false << invalid;
+    QTest::newRow("blanks only") << QString(" \t\r\n") << false << invalid;
+    QTest::newRow("7 is uint") << QString("7") << true << QVariant(7u);
+    QTest::newRow("-7 is int") << QString("-7") << true << QVariant(-7);
+    QTest::newRow("leading zeros") << QString("007") << true << QVariant(7u);
+    QTest::newRow("uint max") << QString("4294967295") << true << QVariant(4294967295u);
+    QTest::newRow("uint max + 1 is qulonglong") << QString("4294967296") << true << QVariant(Q_UINT64_C(4294967296));
+    QTest::newRow("qulonglong max") << QString("18446744073709551615") << true
+                                    << QVariant(std::numeric_limits<qulonglong>::max());
+    QTest::newRow("beyond 64 bits is text") << QString("18446744073709551616") << true
+                                            << QVariant(QStringLiteral("18446744073709551616"));
+    QTest::newRow("int min") << QString("-2147483648") << true << QVariant(std::numeric_limits<int>::min());
+    QTest::newRow("int min - 1 is qlonglong") << QString("-2147483649") << true << QVariant(Q_INT64_C(-2147483649));
+    QTest::newRow("below qlonglong is text") << QString("-9223372036854775809") << true
+                                             << QVariant(QStringLiteral("-9223372036854775809"));
+    QTest::newRow("1e5 is text") << QString("1e5") << true << QVariant(QStringLiteral("1e5"));
+    QTest::newRow("lone minus is text") << QString("-") << true << QVariant(QStringLiteral("-"));
+    QTest::newRow("2.50 is double") << QString("2.50") << true << QVariant(2.5);
+    QTest::newRow("1.5e3 is double") << QString("1.5e3") << true << QVariant(1500.0);
+    QTest::newRow("1.2.3 is 0.0") << QString("1.2.3") << true << QVariant(0.0);
+    QTest::newRow("-0.5") << QString("-0.5") << true << QVariant(-0.5);
+    QTest::newRow("overflowing double is 0.0") << QString("1.0e999") << true << QVariant(0.0);
+    QTest::newRow("number stops at other chars") << QString("12abc") << true << QVariant(12u);
+    QTest::newRow("true") << QString("true") << true << QVariant(true);
+    QTest::newRow("false") << QString(" false") << true << QVariant(false);
+    QTest::newRow("trueX is true") << QString("trueX") << true << QVariant(true);
+    QTest::newRow("null") << QString("null") << true << invalid;
+    QTest::newRow("True is no keyword") << QString("True") << false << invalid;
+    QTest::newRow("cut keyword") << QString("nul") << false << invalid;
+    QTest::newRow("form feed is significant") << QString("\f1") << false << invalid;
+    QTest::newRow("no-break space is significant") << QString(QChar(0xA0)) + "1" << false << invalid;
+    QTest::newRow("non-Latin-1 starts nothing") << QString("Ё") << false << invalid;
+    QTest::newRow("stray close") << QString("]") << false << invalid;
+    QTest::newRow("stray colon") << QString(":1") << false << invalid;
+    QTest::newRow("string") << QString(R"("abc")") << true << QVariant(QStringLiteral("abc"));
+    QTest::newRow("u escape") << QString(R"("a\u00e9")") << true << QVariant(QStringLiteral("a\u00e9"));
+    QTest::newRow("surrogate pair escapes") << QString(R"("\ud83d\ude00")") << true
+                                            << QVariant(QString::fromUcs4(U"\U0001F600"));
+    QTest::newRow("bad hex gives U+0000") << QString(R"("\uzzzz")") << true << QVariant(QString(QChar(0)));
+    QTest::newRow("all escapes") << QString(R"("\"\\\/\b\f\n\r\t")") << true
+                                 << QVariant(QStringLiteral("\"\\/\b\f\n\r\t"));
+    QTest::newRow("unknown escape dropped") << QString(R"("a\qb")") << true << QVariant(QStringLiteral("ab"));
+    QTest::newRow("raw controls and cyrillic kept") << QString("\"\x01Ж\n\"") << true
+                                                    << QVariant(QStringLiteral("\x01Ж\n"));
+    QTest::newRow("unterminated string") << QString(R"("abc)") << false << invalid;
+    QTest::newRow("backslash at end") << QString(R"("\)") << false << invalid;
+    QTest::newRow("short u escape") << QString(R"("\u12")") << false << invalid;
+    QTest::newRow("object") << QString(R"({"a":1,"b":2})") << true << QVariant(ab);
+    QTest::newRow("object without commas") << QString(R"({"a":1 "b":2})") << true << QVariant(ab);
+    QTest::newRow("object extra commas") << QString(R"({,"a":1,,"b":2,})") << true << QVariant(ab);
+    QTest::newRow("duplicate key keeps later") << QString(R"({"a":1,"a":2})") << true << QVariant(later);
+    QTest::newRow("key opened by another char") << QString(R"({5key": 1})") << true << QVariant(oddKey);
+    QTest::newRow("null member and trailing text") << QString(R"({"n":null,"t":true} garbage [)") << true
+                                                   << QVariant(withNull);
+    QTest::newRow("empty object") << QString("{}") << true << QVariant(QVariantMap());
+    QTest::newRow("key without colon") << QString(R"({"a" 1})") << false << QVariant(QVariantMap());
+    QTest::newRow("object cut") << QString(R"({"a":1)") << false << QVariant(QVariantMap());
+    QTest::newRow("object with bad inner array") << QString(R"({"a":[1,)") << false << QVariant(QVariantMap());
+    QTest::newRow("word as key") << QString(R"({abc":1})") << false << QVariant(QVariantMap());
+    QTest::newRow("array blanks only") << QString("[1 2 -3]") << true << QVariant(QVariantList { 1u, 2u, -3 });
+    QTest::newRow("array extra commas") << QString("[,1,,2,]") << true << QVariant(QVariantList { 1u, 2u });
+    QTest::newRow("array with null") << QString("[null]") << true << QVariant(QVariantList { QVariant() });
+    QTest::newRow("array nested") << QString(R"([[],{},"x"])") << true
+                                  << QVariant(QVariantList { QVariantList(), QVariantMap(), QStringLiteral("x") });
+    QTest::newRow("array cut") << QString("[1") << false << QVariant(QVariantList());
+    QTest::newRow("array with stray colon") << QString("[1:2]") << false << QVariant(QVariantList());
+}
+
+void TestJson::reader()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(QVariant, expected);
+    bool parsedOk = !ok;
+    const QVariant parsed = jsonParse(text, parsedOk);
+    QCOMPARE(parsedOk, ok);
+    QString where;
+    QVERIFY2(sameTree(parsed, expected, where), qPrintable(where));
+}
+
+void TestJson::readerNullText()
+{
+    bool ok = false;
+    const QVariant parsed = jsonParse(QString(), ok);
+    QVERIFY(ok);
+    QVERIFY(!parsed.isValid());
+}
+
+void TestJson::depthLimit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("emptyType");
+
+    QTest::newRow("512 arrays") << nested(jsonMaxDepth, "[", "]") << true << int(QMetaType::QVariantList);
+    QTest::newRow("513 arrays") << nested(jsonMaxDepth + 1, "[", "]") << false << int(QMetaType::QVariantList);
+    QTest::newRow("512 objects") << nested(jsonMaxDepth, R"({"k":)", "}").replace(R"({"k":})", "{}")
+                                 << true << int(QMetaType::QVariantMap);
+    QTest::newRow("513 objects") << nested(jsonMaxDepth + 1, R"({"k":)", "}").replace(R"({"k":})", "{}")
+                                 << false << int(QMetaType::QVariantMap);
+    QTest::newRow("511 arrays and an object") << nested(jsonMaxDepth - 1, "[", "]").insert(jsonMaxDepth - 1, "{}")
+                                              << true << int(QMetaType::QVariantList);
+    QTest::newRow("512 arrays and an object") << nested(jsonMaxDepth, "[", "]").insert(jsonMaxDepth, "{}")
+                                              << false << int(QMetaType::QVariantList);
+}
+
+void TestJson::depthLimit()
+{
+    // Up to jsonMaxDepth (512) objects and arrays may enclose one another; one more fails.
+    QCOMPARE(jsonMaxDepth, 512);
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(int, emptyType);
+    bool parsedOk = !ok;
+    const QVariant parsed = jsonParse(text, parsedOk);
+    QCOMPARE(parsedOk, ok);
+    QCOMPARE(parsed.userType(), emptyType);
+    if (!ok)
+        QVERIFY(emptyType == QMetaType::QVariantList ? parsed.toList().isEmpty() : parsed.toMap().isEmpty());
+
+    // The innermost value is really there when the depth is allowed.
+    if (ok && emptyType == QMetaType::QVariantList) {
+        QVariant v = parsed;
+        int depth = 0;
+        while (v.userType() == QMetaType::QVariantList && !v.toList().isEmpty()) {
+            v = v.toList().first();
+            ++depth;
+        }
+        QCOMPARE(depth, jsonMaxDepth - 1);
+    }
+}
+
+void TestJson::veryDeepInputFails()
+{
+    // Far deeper than any stack would survive with unbounded recursion.
+    for (const QString& open : { QStringLiteral("["), QStringLiteral(R"({"a":)"), QStringLiteral("[{\"a\":") }) {
+        bool ok = true;
+        const QVariant parsed = jsonParse(open.repeated(1000000), ok);
+        QVERIFY(!ok);
+        QVERIFY(parsed.isValid());
+    }
+}
+
+QVariant TestJson::richTree()
+{
+    QVariantMap leaf;
+    leaf.insert(QStringLiteral("escapes"), QStringLiteral("back\\slash \"quoted\" \b\f\n\r\t \x1d /slash/"));
+    leaf.insert(QStringLiteral("cyrillic"), QStringLiteral("Яблоки «Гренни», ёжик"));
+    leaf.insert(QStringLiteral("non-BMP"), QString::fromUcs4(U"\U0001F600 \U0001D11E \U00010348"));
+    leaf.insert(QStringLiteral("ключ \"кавычки\" \t"), QVariantList { 1, -2, 3.25, true, false, QVariant() });
+    leaf.insert(QString::fromUcs4(U"\U0001F34E"), QVariantMap());
+    leaf.insert(QStringLiteral("empty"), QVariantList());
+
+    QVariantMap root;
+    root.insert(QStringLiteral("command"), QStringLiteral("AddGoods"));
+    root.insert(QStringLiteral("id"), Q_INT64_C(-9223372036854775807));
+    root.insert(QStringLiteral("big"), std::numeric_limits<qulonglong>::max());
+    root.insert(QStringLiteral("price"), 12.5);
+    root.insert(QStringLiteral("nested"), QVariantList { leaf, QVariantList { leaf }, QStringList { "a", "Б" } });
+    return root;
+}
+
+QByteArray TestJson::runPython(const QString& aScript, const QByteArray& aInput, bool& aOk)
+{
+    QByteArray output;
+    aOk = K7Test::runChild({ QStringLiteral("python3"), QStringLiteral("-c"), aScript }, aInput, output);
+    return output;
+}
+
+void TestJson::pythonReadsWriterOutput()
+{
+    // python3 parses the writer's text strictly and finds the same values as in the text
+    // that Qt's own JSON writer makes of the same tree.
+    const QVariant tree = richTree();
+    bool ok = false;
+    const QByteArray ours = jsonSerialize(tree, ok);
+    QVERIFY(ok);
+    QVERIFY(!ours.contains('\n'));
+    const QByteArray reference = QJsonDocument::fromVariant(tree).toJson(QJsonDocument::Compact);
+    QVERIFY(!reference.isEmpty());
+
+    const QString script = QStringLiteral(
+        "import json, sys\n"
+        "ours, ref = sys.stdin.buffer.read().split(b'\\n')\n"
+        "a = json.loads(ours.decode('utf-8'))\n"
+        "b = json.loads(ref.decode('utf-8'))\n"
+        "# Qt's writer keeps 64-bit integers only as doubles; these two are checked exactly.\n"
+        "exact = a.pop('big') == 18446744073709551615 and a.pop('id') == -9223372036854775807\n"
+        "b.pop('big'); b.pop('id')\n"
+        "print('same' if exact and a == b else 'differ: %r\\n%r' % (a, b))\n");
+    bool ran = false;
+    const QByteArray answer = runPython(script, ours + '\n' + reference, ran);
+    QVERIFY(ran);
+    QCOMPARE(answer.trimmed(), QByteArray("same"));
+}
+
+void TestJson::readerReadsPythonOutput()
+{
+    // python3 rewrites the writer's text with every non-ASCII character as a \u escape
+    // (surrogate pairs for non-BMP) and its own spacing; the reader gets the tree back.
+    const QVariant tree = richTree();
+    const QString script = QStringLiteral(
+        "import json, sys\n"
+        "sys.stdout.write(json.dumps(json.loads(sys.stdin.buffer.read().decode('utf-8')), ensure_ascii=True, indent=1))\n");
+    bool ran = false;
+    const QByteArray answer = runPython(script, jsonSerialize(tree), ran);
+    QVERIFY(ran);
+    QVERIFY(answer.contains("\\ud83d\\ude00"));
+
+    bool ok = false;
+    const QVariant parsed = jsonParse(QString::fromUtf8(answer), ok);
+    QVERIFY(ok);
+    // Numbers come back in the reader's own types; compare by value.
+    QCOMPARE(parsed, tree);
+    // And the reader's tree writes the same bytes again.
+    QCOMPARE(jsonSerialize(parsed), jsonSerialize(tree));
+}
+
+QTEST_GUILESS_MAIN(TestJson)
+#include "tst_json.moc"
