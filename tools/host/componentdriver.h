@@ -1,0 +1,58 @@
+#pragma once
+// Drives the component of a loaded library as 1C does and prints what happens.
+
+#include "addinlibrary.h"
+#include "commandline.h"
+#include "hostconnection.h"
+#include "hostmemory.h"
+
+#include <map>
+#include <string>
+
+class ComponentDriver
+{
+public:
+    ComponentDriver(AddinLibrary& aLibrary, const HostOptions& aOptions);
+    ~ComponentDriver();
+
+    void run(const HostCommand& aCommand);
+    // Done and DestroyObject for every object still alive, then frees what the
+    // component left in host memory.
+    void finish();
+
+private:
+    static constexpr int slotCount = 10;
+
+    // The component in slot 0, made and set up on first use; null when that failed.
+    IComponentBase* component();
+    void setUp(IComponentBase* aObject);
+    long methodNumber(const std::string& aToken);
+
+    void describe();
+    void find(const std::string& aName);
+    void call(const HostCommand& aCommand);
+    void callProc(const std::string& aMethod);
+    void setParameter(const std::string& aAssignment);
+    void defaultValue(const std::string& aMethod, const std::string& aParam);
+    void methodName(const std::string& aNumber, const std::string& aAlias);
+    void propName(const std::string& aNumber, const std::string& aAlias);
+    void done();
+    void classObject(const std::string& aName, const std::string& aSlot);
+    void destroyObject(const std::string& aSlot);
+
+    // A text handed over by the component, read and freed as the host does.
+    std::u16string takeText(const WCHAR_T* aText);
+    // The JSON form of a variant (texts from host memory are checked and freed).
+    std::string valueJson(tVariant& aValue, bool aFree);
+    int objectId(IComponentBase* aObject);
+    int slotNumber(const std::string& aSlot) const;
+
+    AddinLibrary& library;
+    const HostOptions& options;
+    HostMemory memory;
+    HostConnection connection;
+    IComponentBase* objectSlots[slotCount] = {};
+    bool componentReady = false;
+    std::map<IComponentBase*, int> objectIds;
+    int nextObjectId = 1;
+};
