@@ -1,6 +1,6 @@
 #include "callframe.h"
 
-#include "buildconsts.h"
+#include "componentnames.h"
 #include "log.h"
 
 void logBegin(const QString& aName)

@@ -1,6 +1,6 @@
 #include "componenttranslator.h"
 
-#include "buildconsts.h"
+#include "componentnames.h"
 
 #include <QCoreApplication>
 #include <QTranslator>

@@ -1,6 +1,7 @@
 #include "k7sensor1cdrivernative.h"
 
 #include "buildconsts.h"
+#include "componentnames.h"
 #include "callframe.h"
 #include "componentnumbers.h"
 #include "componenttranslator.h"

@@ -1,6 +1,7 @@
 #include "librarystate.h"
 
 #include "buildconsts.h"
+#include "componentnames.h"
 #include "classnameholder.h"
 #include "log.h"
 #include "markerfill.h"

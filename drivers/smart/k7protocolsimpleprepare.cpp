@@ -1,6 +1,6 @@
 #include "k7protocolsimpleprepare.h"
 
-#include "driverbuildconsts.h"
+#include "buildconsts.h"
 #include "json.h"
 
 #include <QCoreApplication>
@@ -17,9 +17,9 @@ QVariantMap MK7ProtocolSimplePrepare::prepareData(const QString& aResponseExt) c
     // application object.
     data.insert(QStringLiteral("application"), QCoreApplication::applicationName());
     data.insert(QStringLiteral("version"), QCoreApplication::applicationVersion());
-    data.insert(QStringLiteral("version-build"), MDriverBuildConsts::componentBuild);
+    data.insert(QStringLiteral("version-build"), MBuildConsts::componentBuild);
     data.insert(QStringLiteral("compile-date"),
-                QString::fromLatin1(MDriverBuildConsts::compileDate).replace(QLatin1Char('.'), QLatin1Char('-')));
+                QString::fromLatin1(MBuildConsts::compileDate).replace(QLatin1Char('.'), QLatin1Char('-')));
     if (!aResponseExt.isEmpty())
         data.insert(QStringLiteral("response-ext"), aResponseExt);
     return data;

@@ -4,7 +4,7 @@
 #include "sensordrivertimings.h"
 #include "sensorpayloads.h"
 
-#include "driverbuildconsts.h"
+#include "buildconsts.h"
 #include "gzcompressor.h"
 #include "json.h"
 #include "log.h"
@@ -70,8 +70,8 @@ QString MScaleSensorDriver::driverVersion() { return QStringLiteral("1.1.0.1"); 
 
 QDateTime MScaleSensorDriver::driverDate()
 {
-    const QDate date = QDate::fromString(QString::fromLatin1(MDriverBuildConsts::compileDate),
-                                         QString::fromLatin1(MDriverBuildConsts::compileDateFormat));
+    const QDate date = QDate::fromString(QString::fromLatin1(MBuildConsts::compileDate),
+                                         QString::fromLatin1(MBuildConsts::compileDateFormat));
     return QDateTime(date, QTime(0, 0));
 }
 
