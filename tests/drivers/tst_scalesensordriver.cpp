@@ -2,7 +2,7 @@
 // path with its error code, the connection left behind and the request numbers sent.
 // The emulator checks each request byte for byte; a test fails on any violation.
 
-#include "childprogram.h"
+#include "childprocess.h"
 #include "scalesensordriver.h"
 #include "sensordrivertimings.h"
 #include "sensorpayloads.h"
@@ -607,14 +607,15 @@ private slots:
         QCOMPARE(requests.size(), 4);
         QByteArray joined;
         for (int i = 2; i < 4; ++i) {
-            QByteArray part;
-            QCOMPARE(K7DriverTest::runProgram(
-                         {QStringLiteral("python3"), QStringLiteral("-c"),
-                          QStringLiteral("import sys,gzip,base64;"
-                                         "sys.stdout.buffer.write(gzip.decompress(base64.b64decode(sys.stdin.read())))")},
-                         requests.at(i).params.value(QStringLiteral("file-data")).toString().toLatin1(), part),
-                     0);
-            joined += part;
+            K7Test::ChildOptions options;
+            options.input = requests.at(i).params.value(QStringLiteral("file-data")).toString().toLatin1();
+            const K7Test::ChildResult python = K7Test::runChild(
+                {QStringLiteral("python3"), QStringLiteral("-c"),
+                 QStringLiteral("import sys,gzip,base64;"
+                                "sys.stdout.buffer.write(gzip.decompress(base64.b64decode(sys.stdin.read())))")},
+                options);
+            QVERIFY2(python.succeeded(), python.standardError.constData());
+            joined += python.standardOutput;
         }
         QCOMPARE(joined, content);
     }

@@ -4,6 +4,7 @@
 // command-line emulator in a child process (an in-process emulator would need an event
 // loop, which needs an application object).
 
+#include "childprocess.h"
 #include "scalesensordriver.h"
 #include "sensordrivertimings.h"
 
@@ -128,9 +129,9 @@ private slots:
         QCoreApplication::setApplicationName(QStringLiteral("K7 LS515/LS215 scale driver for 1C (Native)."));
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0.1.23"));
 
-        QStringList command = qEnvironmentVariable("K7_TEST_EMULATOR").split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        command << qEnvironmentVariable("K7_BINARY_DIR") + QStringLiteral("/tools/scale-emulator/scale-emulator")
-                << QStringLiteral("--model") << QStringLiteral("smart") << QStringLiteral("--listen")
+        QStringList command = K7Test::ownProgramCommand(qEnvironmentVariable("K7_BINARY_DIR")
+                                                        + QStringLiteral("/tools/scale-emulator/scale-emulator"));
+        command << QStringLiteral("--model") << QStringLiteral("smart") << QStringLiteral("--listen")
                 << QStringLiteral("127.0.0.1:0");
         MEmulatorProcess emulator;
         QVERIFY(emulator.start(command));

@@ -2,7 +2,7 @@
 // that is not byte for byte what the driver's writer must produce, and to read gzip as
 // other gzip readers do.
 
-#include "childprogram.h"
+#include "childprocess.h"
 #include "gunzip.h"
 #include "smartrequestcheck.h"
 #include "smartscaleemulator.h"
@@ -39,9 +39,8 @@ QByteArray replaced(QByteArray aText, const QByteArray& aFrom, const QByteArray&
 
 QStringList emulatorCommand()
 {
-    QStringList command = qEnvironmentVariable("K7_TEST_EMULATOR").split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    command << qEnvironmentVariable("K7_BINARY_DIR") + QStringLiteral("/tools/scale-emulator/scale-emulator");
-    return command;
+    return K7Test::ownProgramCommand(qEnvironmentVariable("K7_BINARY_DIR")
+                                     + QStringLiteral("/tools/scale-emulator/scale-emulator"));
 }
 
 } // namespace
@@ -97,12 +96,14 @@ private slots:
     void gunzipReadsPythonGzip()
     {
         const QByteArray original = QByteArray("label template ").repeated(500);
-        QByteArray compressed;
-        QCOMPARE(K7DriverTest::runProgram(
-                     {QStringLiteral("python3"), QStringLiteral("-c"),
-                      QStringLiteral("import sys,gzip;sys.stdout.buffer.write(gzip.compress(sys.stdin.buffer.read(), 9))")},
-                     original, compressed),
-                 0);
+        K7Test::ChildOptions options;
+        options.input = original;
+        const K7Test::ChildResult python = K7Test::runChild(
+            {QStringLiteral("python3"), QStringLiteral("-c"),
+             QStringLiteral("import sys,gzip;sys.stdout.buffer.write(gzip.compress(sys.stdin.buffer.read(), 9))")},
+            options);
+        QVERIFY2(python.succeeded(), python.standardError.constData());
+        const QByteArray compressed = python.standardOutput;
         QByteArray inflated;
         QVERIFY(gunzip(compressed, inflated));
         QCOMPARE(inflated, original);
@@ -149,8 +150,7 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
-        QByteArray output;
-        QCOMPARE(K7DriverTest::runProgram(emulatorCommand() + arguments, QByteArray(), output), exitCode);
+        QCOMPARE(K7Test::runChild(emulatorCommand() + arguments).exitCode, exitCode);
     }
 };
 

@@ -1,6 +1,6 @@
 #include "hostrun.h"
 
-#include "childrun.h"
+#include "childprocess.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,18 +82,20 @@ QString loadedIcuLibrary()
 MHostRun run(const QStringList& aArgs, const QString& aRoot, const QMap<QString, QString>& aEnvironment,
              const QString& aWorkDir)
 {
-    QStringList command = qEnvironmentVariable("K7_TEST_EMULATOR").split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    command << hostFile() << QStringLiteral("--lib") << libraryFile();
+    QStringList command = K7Test::ownProgramCommand(hostFile());
+    command << QStringLiteral("--lib") << libraryFile();
     static const QString icu = loadedIcuLibrary();
     if (!icu.isEmpty())
         command << QStringLiteral("--preload") << icu;
     command << aArgs;
-    QMap<QString, QString> environment = aEnvironment;
-    environment.insert(QStringLiteral("K7DRIVER_ROOT"), aRoot);
+    K7Test::ChildOptions options;
+    options.environment = aEnvironment;
+    options.environment.insert(QStringLiteral("K7DRIVER_ROOT"), aRoot);
     // A leak report must fail the run: the sanitizer then ends the process with an error.
-    if (!environment.contains(QStringLiteral("ASAN_OPTIONS")))
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1:exitcode=23"));
-    const MChildResult child = runChild(command, environment, aWorkDir.isEmpty() ? aRoot : aWorkDir);
+    if (!options.environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        options.environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1:exitcode=23"));
+    options.workDir = aWorkDir.isEmpty() ? aRoot : aWorkDir;
+    const K7Test::ChildResult child = K7Test::runChild(command, options);
     MHostRun result;
     result.finished = child.exited;
     result.exitCode = child.exitCode;
@@ -144,7 +146,8 @@ QString checkXmlWithPython(const QString& aXml, const QString& aScript, QString*
         "ET.fromstring(data)\n"
         "doc = xml.dom.minidom.parseString(data)\n"
         "def out(text): sys.stdout.buffer.write(text.encode('utf-8'))\n") + aScript;
-    const MChildResult python = runChild({QStringLiteral("python3"), QStringLiteral("-c"), script, file.fileName()});
+    const K7Test::ChildResult python =
+        K7Test::runChild({QStringLiteral("python3"), QStringLiteral("-c"), script, file.fileName()});
     if (aOutput)
         *aOutput = QString::fromUtf8(python.standardOutput);
     if (!python.exited || python.exitCode != 0)

@@ -1,6 +1,6 @@
 // Loading and unloading the library in the host program: the banner, the settings file,
 // "Bye...", the log tag, and the four exports.
-#include "childrun.h"
+#include "childprocess.h"
 #include "hostrun.h"
 
 #include <QtTest>
@@ -203,10 +203,10 @@ void TestLibraryLoad::exportsWithDebugOff()
 void TestLibraryLoad::loadFailure()
 {
     const QString root = MHostRunner::scenarioFolder(QStringLiteral("loadfailure"));
-    QStringList command = qEnvironmentVariable("K7_TEST_EMULATOR").split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    command << MHostRunner::hostFile() << QStringLiteral("--lib") << QDir(root).absoluteFilePath(QStringLiteral("missing.so"))
+    QStringList command = K7Test::ownProgramCommand(MHostRunner::hostFile());
+    command << QStringLiteral("--lib") << QDir(root).absoluteFilePath(QStringLiteral("missing.so"))
             << QStringLiteral("describe");
-    const MChildResult child = runChild(command);
+    const K7Test::ChildResult child = K7Test::runChild(command);
     QVERIFY(child.exited);
     QCOMPARE(child.exitCode, 3);
     QVERIFY(child.standardOutput.contains("\"success\":false"));

@@ -46,9 +46,13 @@ QByteArray sample(int aSize)
 QByteArray TestGzip::run(const QString& aProgram, const QStringList& aArguments, const QByteArray& aInput,
                          bool& aOk)
 {
-    QByteArray output;
-    aOk = K7Test::runChild(QStringList { aProgram } + aArguments, aInput, output);
-    return output;
+    K7Test::ChildOptions options;
+    options.input = aInput;
+    const K7Test::ChildResult child = K7Test::runChild(QStringList { aProgram } + aArguments, options);
+    aOk = child.succeeded();
+    if (!aOk)
+        qWarning("%s: %s", qPrintable(aProgram), child.standardError.constData());
+    return child.standardOutput;
 }
 
 void TestGzip::emptyInputGivesEmptyOutput()

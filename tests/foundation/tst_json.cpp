@@ -386,9 +386,13 @@ QVariant TestJson::richTree()
 
 QByteArray TestJson::runPython(const QString& aScript, const QByteArray& aInput, bool& aOk)
 {
-    QByteArray output;
-    aOk = K7Test::runChild({ QStringLiteral("python3"), QStringLiteral("-c"), aScript }, aInput, output);
-    return output;
+    K7Test::ChildOptions options;
+    options.input = aInput;
+    const K7Test::ChildResult python = K7Test::runChild({ QStringLiteral("python3"), QStringLiteral("-c"), aScript }, options);
+    aOk = python.succeeded();
+    if (!aOk)
+        qWarning("python3: %s", python.standardError.constData());
+    return python.standardOutput;
 }
 
 void TestJson::pythonReadsWriterOutput()

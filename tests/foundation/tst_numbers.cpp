@@ -125,10 +125,13 @@ void TestNumbers::formatMoneyFollowsSystemLocale()
     QFETCH(QStringList, expected);
 
     // A fresh process reads its system locale from the environment.
-    QByteArray output;
-    QVERIFY(K7Test::runChild(K7Test::ownProgramCommand(QCoreApplication::applicationFilePath()), QByteArray(),
-                             output, { { "LC_ALL", systemLocale.toLatin1() }, { printMoneyEnv, "1" } }));
-    const QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    K7Test::ChildOptions options;
+    options.environment = { { QStringLiteral("LC_ALL"), systemLocale },
+                            { QLatin1String(printMoneyEnv), QStringLiteral("1") } };
+    const K7Test::ChildResult child =
+        K7Test::runChild(K7Test::ownProgramCommand(QCoreApplication::applicationFilePath()), options);
+    QVERIFY2(child.succeeded(), child.standardError.constData());
+    const QStringList lines = QString::fromUtf8(child.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines, expected);
 }
 

@@ -90,14 +90,15 @@ void TestPaths::componentFiles()
 void TestPaths::rootFolderWithoutEnvironment()
 {
     const QString home = QDir(sandbox()).absoluteFilePath(QStringLiteral("home"));
-    const K7Test::EnvironmentOverrides environment = {
-        {"K7DRIVER_ROOT", QByteArray()},
-        {"HOME", QFile::encodeName(home)},
-        {printRootVariable, "1"},
+    K7Test::ChildOptions options;
+    options.environment = {
+        {QStringLiteral("K7DRIVER_ROOT"), QStringLiteral("")}, // set, but empty
+        {QStringLiteral("HOME"), home},
+        {QLatin1String(printRootVariable), QStringLiteral("1")},
     };
-    QByteArray output;
-    QVERIFY(K7Test::runChild(K7Test::ownProgramCommand(selfPath), QByteArray(), output, environment));
-    const QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const K7Test::ChildResult child = K7Test::runChild(K7Test::ownProgramCommand(selfPath), options);
+    QVERIFY2(child.succeeded(), child.standardError.constData());
+    const QStringList lines = QString::fromUtf8(child.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines, QStringList({home + QStringLiteral("/K7Driver/Settings/K7Sensor1CDriverNative.ini"),
                                  home + QStringLiteral("/K7Driver/Log/K7Sensor1CDriverNative.log")}));
     // Naming the folders creates none of them.

@@ -164,12 +164,13 @@ QJsonObject readWithConfigParser(const QString& aPath, QString* aError)
         "with open(sys.argv[1], encoding='utf-8') as f:\n"
         "    c.read_file(f)\n"
         "print(json.dumps({s: dict(c.items(s, raw=True)) for s in c.sections()}))\n";
-    QByteArray output;
-    if (!K7Test::runChild({QStringLiteral("python3"), QStringLiteral("-c"), QString::fromLatin1(script), aPath}, QByteArray(), output)) {
-        *aError = QStringLiteral("python3 failed, see its standard error");
+    const K7Test::ChildResult python =
+        K7Test::runChild({QStringLiteral("python3"), QStringLiteral("-c"), QString::fromLatin1(script), aPath});
+    if (!python.succeeded()) {
+        *aError = QStringLiteral("python3 failed: ") + QString::fromUtf8(python.standardError);
         return QJsonObject();
     }
-    return QJsonDocument::fromJson(output).object();
+    return QJsonDocument::fromJson(python.standardOutput).object();
 }
 
 // A value as QSettings writes it may be quoted; the protected form always is
