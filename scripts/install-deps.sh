@@ -25,11 +25,13 @@ if [ ${#missing[@]} -gt 0 ]; then
     sudo_ apt-get update -q
     pkgs=()
     for p in "${missing[@]}"; do [ "$p" = force-update ] || pkgs+=("$p"); done
-    [ ${#pkgs[@]} -eq 0 ] || DEBIAN_FRONTEND=noninteractive sudo_ apt-get install -y -q --no-install-recommends "${pkgs[@]}"
+    [ ${#pkgs[@]} -eq 0 ] || sudo_ env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${pkgs[@]}"
 fi
 
-# The money-format tests run under ru_RU.UTF-8 too.
-if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+# The money-format tests run under ru_RU.UTF-8 too. The list is read whole first: with
+# pipefail, grep -q quitting early would let a long list end in SIGPIPE and look missing.
+locales=$(locale -a 2>/dev/null || true)
+if ! grep -qix 'ru_RU.utf8' <<<"$locales"; then
     echo "install-deps: generating ru_RU.UTF-8" >&2
     sudo_ sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
     grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' | sudo_ tee -a /etc/locale.gen >/dev/null
