@@ -43,20 +43,30 @@ void openIni(QSettings& aIni)
     aIni.setIniCodec("UTF-8");
 }
 
-// Secrets are read in either form; one that cannot be opened keeps the current value.
-void readSecret(QSettings& aIni, const QString& aKey, QString& aMember)
+// Secrets are read in either form. One that cannot be opened (no key, another user's
+// key, damaged text) keeps the current value, and its stored form is remembered so that
+// the next save does not overwrite it while the value is still the one it kept.
+void readSecret(QSettings& aIni, QLatin1String aKey, QString& aMember, QMap<QString, MKeptSecret>& aKept)
 {
     const QString stored = aIni.value(aKey, aMember).toString();
-    if (const std::optional<QString> secret = MSecretStore::unprotect(stored))
+    if (const std::optional<QString> secret = MSecretStore::unprotect(stored)) {
         aMember = *secret;
-    else
+        aKept.remove(aKey);
+    } else {
+        aKept.insert(aKey, {stored, aMember});
         logError(QStringLiteral("Can't open the protected value of %1.").arg(aKey));
+    }
 }
 
 // A secret is never written in the clear: when it cannot be protected it is not stored,
 // and the save reports failure.
-bool writeSecret(QSettings& aIni, const QString& aKey, const QString& aSecret)
+bool writeSecret(QSettings& aIni, QLatin1String aKey, const QString& aSecret, const QMap<QString, MKeptSecret>& aKept)
 {
+    const auto kept = aKept.constFind(aKey);
+    if (kept != aKept.cend() && kept->valueAtLoad == aSecret) {
+        aIni.setValue(aKey, kept->stored);
+        return true;
+    }
     if (const std::optional<QString> stored = MSecretStore::protect(aSecret)) {
         aIni.setValue(aKey, *stored);
         return true;
@@ -120,8 +130,8 @@ bool M1CDriverSettings::load()
     enableLinkGoodsAndGroupsFile = ini.value(Keys::enableLinkGoodsAndGroupsFile, enableLinkGoodsAndGroupsFile).toBool();
     linkGoodsAndGroupsFile = ini.value(Keys::linkGoodsAndGroupsFile, linkGoodsAndGroupsFile).toString();
     connectLogin = ini.value(Keys::connectLogin, connectLogin).toString();
-    readSecret(ini, Keys::connectPassword, connectPassword);
-    readSecret(ini, Keys::rebootPassword, rebootPassword);
+    readSecret(ini, Keys::connectPassword, connectPassword, keptSecrets);
+    readSecret(ini, Keys::rebootPassword, rebootPassword, keptSecrets);
     equipmentType = ini.value(Keys::equipmentType, equipmentType).toString();
     defaultDep = ini.value(Keys::defaultDep, defaultDep).toInt();
     defaultBarCode = ini.value(Keys::defaultBarCode, defaultBarCode).toString();
@@ -148,8 +158,8 @@ bool M1CDriverSettings::save()
     ini.setValue(Keys::enableLinkGoodsAndGroupsFile, enableLinkGoodsAndGroupsFile);
     ini.setValue(Keys::linkGoodsAndGroupsFile, linkGoodsAndGroupsFile);
     ini.setValue(Keys::connectLogin, connectLogin);
-    bool secretsStored = writeSecret(ini, Keys::connectPassword, connectPassword);
-    secretsStored = writeSecret(ini, Keys::rebootPassword, rebootPassword) && secretsStored;
+    bool secretsStored = writeSecret(ini, Keys::connectPassword, connectPassword, keptSecrets);
+    secretsStored = writeSecret(ini, Keys::rebootPassword, rebootPassword, keptSecrets) && secretsStored;
     ini.setValue(Keys::equipmentType, equipmentType);
     ini.setValue(Keys::defaultDep, defaultDep);
     ini.setValue(Keys::defaultBarCode, defaultBarCode);

@@ -4,8 +4,17 @@
 
 #include "hosttypes.h"
 
+#include <QMap>
 #include <QObject>
 #include <QString>
+
+// The stored form of a secret that could not be opened at load, and the value the
+// setting kept then.
+struct MKeptSecret
+{
+    QString stored;
+    QString valueAtLoad;
+};
 
 class M1CDriverSettings : public QObject
 {
@@ -59,6 +68,9 @@ public slots:
     bool setEnableLog(tVariant* aVal);
     bool setEnableDebug(tVariant* aVal);
     bool setRebootPassword(tVariant* aVal);
+
+private:
+    QMap<QString, MKeptSecret> keptSecrets;
 };
 
 extern M1CDriverSettings driverSettings;

@@ -14,7 +14,8 @@ std::optional<qint32> fitInt(long double aNumber)
 {
     if (!std::isfinite(aNumber))
         return std::nullopt;
-    const long double rounded = std::nearbyint(aNumber);
+    // Half away from zero, as 1C itself rounds.
+    const long double rounded = std::round(aNumber);
     if (rounded < std::numeric_limits<qint32>::min() || rounded > std::numeric_limits<qint32>::max())
         return std::nullopt;
     return static_cast<qint32>(rounded);

@@ -295,7 +295,10 @@ void TestComponent::translations()
     QFETCH(QString, locale);
     QFETCH(QString, success);
     QFETCH(QString, source);
-    // The test runs with LC_ALL=C.UTF-8: the system's locale has no catalogue.
+    // The test runs with LC_ALL=C.UTF-8: the system's locale has no catalogue. As inside
+    // 1C there is no application object, so Qt installs no translator: the Russian texts
+    // can only come from the component's own lookup.
+    QVERIFY(!QCoreApplication::instance());
     K7Sensor1CDriverNative component;
     FakeConnection connection;
     component.Init(&connection);
@@ -365,5 +368,6 @@ void TestComponent::numberOutsideInt()
     QCOMPARE(component.GetNParams(static_cast<long>((static_cast<unsigned long long>(1) << 32) + 19)), 0L);
 }
 
-QTEST_GUILESS_MAIN(TestComponent)
+// No application object, as inside the 1C host.
+QTEST_APPLESS_MAIN(TestComponent)
 #include "tst_component.moc"

@@ -111,7 +111,8 @@ void TestHostAbi::readInt_data()
     QTest::newRow("I8 too big") << int(VTYPE_I8) << 4294967296.0 << QString() << false << 0;
     QTest::newRow("UI4 too big") << int(VTYPE_UI4) << 3000000000.0 << QString() << false << 0;
     QTest::newRow("R8 rounds") << int(VTYPE_R8) << 27705.6 << QString() << true << 27706;
-    QTest::newRow("R8 negative") << int(VTYPE_R8) << -2.5 << QString() << true << -2;
+    QTest::newRow("R8 half up") << int(VTYPE_R8) << 2.5 << QString() << true << 3;
+    QTest::newRow("R8 half negative") << int(VTYPE_R8) << -2.5 << QString() << true << -3;
     QTest::newRow("R8 NaN") << int(VTYPE_R8) << nan << QString() << false << 0;
     QTest::newRow("R8 too big") << int(VTYPE_R8) << 1e12 << QString() << false << 0;
     QTest::newRow("R4") << int(VTYPE_R4) << 7.0 << QString() << true << 7;

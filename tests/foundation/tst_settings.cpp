@@ -611,6 +611,15 @@ void TestSettings::unreadableSecretKeepsValue()
     QVERIFY(!log.contains(secret));
     QVERIFY(!log.contains(current));
     QVERIFY(!log.contains(stored.mid(8, 12)));
+
+    // The save leaves the stored form it could not open as it was, so the password comes
+    // back once the key is mended; a value set since then replaces it.
+    QVERIFY(driverSettings.save());
+    QCOMPARE(storedValue(key), stored);
+    member = QStringLiteral("new-secret");
+    driverSettings.save();
+    QVERIFY(storedValue(key) != stored);
+    QVERIFY(!readFile(componentIniPath).contains("new-secret"));
 }
 
 void TestSettings::secretThatCannotBeSealedIsNotStored()

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr int staleByte = 0xA5;
+
 long toLong(const std::string& aText)
 {
     return std::strtol(aText.c_str(), nullptr, 10);
@@ -45,6 +47,11 @@ void setArgument(tVariant& aValue, const std::string& aToken, std::vector<std::u
         break;
     }
     default:
+        // An empty value is known by its tag alone; nothing is promised about its value
+        // bytes. They hold stale bytes here, so a value written only in part shows up
+        // (an HRESULT is read as a whole long).
+        std::memset(&aValue, staleByte, sizeof aValue);
+        aValue.cbElements = 0;
         aValue.vt = VTYPE_EMPTY;
         break;
     }
@@ -310,7 +317,8 @@ void ComponentDriver::call(const HostCommand& aCommand)
                     static_cast<size_t>(i) < values.size() ? values[static_cast<size_t>(i)] : "empty", storage, false);
 
     tVariant result;
-    std::memset(&result, 0, sizeof result);
+    std::memset(&result, staleByte, sizeof result);
+    result.cbElements = 0;
     result.vt = VTYPE_EMPTY;
     const tVariant before = result;
     const bool returned = object->CallAsFunc(number, &result, count ? params.data() : nullptr, count);
