@@ -5,7 +5,6 @@
 #include "childprocess.h"
 #include "scalesensordriver.h"
 #include "sensordrivertimings.h"
-#include "sensorpayloads.h"
 #include "smartscaleemulator.h"
 
 #include "paths.h"
@@ -211,12 +210,20 @@ private slots:
 
     void stateWithoutWeightOrDate()
     {
-        auto driver = newDriver();
+        // The kind of scale is not part of the driver's interface; only a subclass sees it.
+        struct MScaleTypeProbe : MScaleSensorDriver
+        {
+            int scaleType() const { return mScaleType; }
+        };
+        auto driver = std::make_unique<MScaleTypeProbe>();
+        driver->setAddress(QHostAddress(QStringLiteral("127.0.0.1")));
+        driver->setPort(mEmulator->port());
+        QCOMPARE(driver->scaleType(), int(MScaleBaseDriver::NoScale));
         QVERIFY(driver->testLink());
-        const int firstType = MSensorPayloads::scaleTypeForModel(driver->model(), -1);
-        QCOMPARE(firstType, int(MScaleBaseDriver::RPI));
+        QCOMPARE(driver->scaleType(), int(MScaleBaseDriver::RPI));
         mEmulator->setState(QVariantMap{{QStringLiteral("scale-model"), QStringLiteral("LS515")}});
         QVERIFY(driver->testLink());
+        QCOMPARE(driver->scaleType(), int(MScaleBaseDriver::RPI));  // no pattern matches: kept
         QCOMPARE(driver->weightInfo()->netWeight, 0.0);
         QVERIFY(driver->firmwareDate().isNull());
         QCOMPARE(driver->model(), QStringLiteral("LS515"));
@@ -628,14 +635,20 @@ private slots:
         QTest::addColumn<bool>("result");
         QTest::addColumn<int>("error");
         QTest::addColumn<int>("requests");
-        QTest::newRow("Ok to the first of three parts") << int(MSmartFault::FinishEarly) << "AddFile" << 1 << true << 0 << 3;
-        QTest::newRow("MultiPart to the last part") << int(MSmartFault::MoreParts) << "PartDataSended" << 2 << true << 0 << 5;
-        QTest::newRow("wrong part counters") << int(MSmartFault::WrongPartCounters) << "AddFile" << 1 << false << 10 << 3;
-        QTest::newRow("refused part") << int(MSmartFault::Refuse) << "PartDataSended" << 1 << false << 10 << 4;
-        QTest::newRow("garbage answer") << int(MSmartFault::Garbage) << "PartDataSended" << 1 << false << 10 << 4;
-        QTest::newRow("wrong id") << int(MSmartFault::WrongId) << "AddFile" << 1 << false << 10 << 3;
-        QTest::newRow("silence") << int(MSmartFault::Silence) << "PartDataSended" << 1 << false << 2 << 4;
-        QTest::newRow("split 10 ms") << int(MSmartFault::Split) << "AddFile" << 1 << true << 0 << 5;
+        // The next request number afterwards: a "MultiPart" answer is accepted, and counted,
+        // before its part counters are compared.
+        QTest::addColumn<int>("nextId");
+        QTest::newRow("Ok to the first of three parts") << int(MSmartFault::FinishEarly) << "AddFile" << 1 << true << 0 << 3 << 4;
+        QTest::newRow("MultiPart to the last part") << int(MSmartFault::MoreParts) << "PartDataSended" << 2 << true << 0 << 5 << 6;
+        QTest::newRow("wrong part counters") << int(MSmartFault::WrongPartCounters) << "AddFile" << 1 << false << 10 << 3 << 4;
+        QTest::newRow("refused part") << int(MSmartFault::Refuse) << "PartDataSended" << 1 << false << 10 << 4 << 4;
+        QTest::newRow("garbage answer") << int(MSmartFault::Garbage) << "PartDataSended" << 1 << false << 10 << 4 << 4;
+        QTest::newRow("wrong id") << int(MSmartFault::WrongId) << "AddFile" << 1 << false << 10 << 3 << 3;
+        QTest::newRow("silence") << int(MSmartFault::Silence) << "PartDataSended" << 1 << false << 2 << 4 << 4;
+        QTest::newRow("split 10 ms") << int(MSmartFault::Split) << "AddFile" << 1 << true << 0 << 5 << 6;
+        QTest::newRow("wrong number of parts") << int(MSmartFault::WrongTotalParts) << "AddFile" << 1 << false << 10 << 3 << 4;
+        QTest::newRow("MultiPart without data") << int(MSmartFault::NoData) << "AddFile" << 1 << false << 10 << 3 << 3;
+        QTest::newRow("Ok without data") << int(MSmartFault::NoData) << "PartDataSended" << 2 << false << 10 << 5 << 5;
     }
 
     void filePartAnswers()
@@ -646,6 +659,7 @@ private slots:
         QFETCH(bool, result);
         QFETCH(int, error);
         QFETCH(int, requests);
+        QFETCH(int, nextId);
         MSmartFault fault;
         fault.kind = MSmartFault::Kind(kind);
         fault.command = command;
@@ -658,6 +672,7 @@ private slots:
         QCOMPARE(driver->addFile(path, QStringLiteral("three.bin")), result);
         QCOMPARE(driver->lastError(), error);
         QCOMPARE(mEmulator->commands().size(), requests);
+        QCOMPARE(driver->nextId(), nextId);
         QVERIFY(connectionsClosed());
     }
 

@@ -297,6 +297,15 @@ void MSmartEmulatorConnection::handle(const QByteArray& aRequest)
             answer.data.insert(QStringLiteral("part-data-no"), check.params.value(QStringLiteral("part-data-no")).toInt());
             answer.data.insert(QStringLiteral("total-parts"), check.params.value(QStringLiteral("total-parts")).toInt());
             break;
+        case MSmartFault::WrongTotalParts:
+            answer.response = QStringLiteral("MultiPart");
+            answer.code = 1;
+            answer.data.insert(QStringLiteral("part-data-no"), check.params.value(QStringLiteral("part-data-no")).toInt());
+            answer.data.insert(QStringLiteral("total-parts"), check.params.value(QStringLiteral("total-parts")).toInt() + 1);
+            break;
+        case MSmartFault::NoData:
+            answer.hasData = false;
+            break;
         default:
             break;
         }
@@ -384,6 +393,10 @@ QString MSmartEmulatorConnection::processFilePart(const MSmartRequestCheck& aChe
         return QStringLiteral("\"file-data\" does not decode");
     QByteArray part = *decoded;
     if (compressed) {
+        // zlib marks a stream made at level 9 with XFL 2 ("maximum compression").
+        constexpr int gzipExtraFlagsOffset = 8;
+        if (part.size() <= gzipExtraFlagsOffset || quint8(part.at(gzipExtraFlagsOffset)) != 2)
+            return QStringLiteral("\"file-data\" is not gzip at level 9");
         QByteArray inflated;
         if (!gunzip(part, inflated))
             return QStringLiteral("\"file-data\" is not one complete gzip stream");

@@ -61,7 +61,9 @@ struct MSmartFault
         Flood,              // an answer that never ends: as many bytes as the link takes
         WrongPartCounters,  // "MultiPart" whose part number is one too high
         FinishEarly,        // "Ok" to a file part before the last
-        MoreParts           // "MultiPart" to the last file part
+        MoreParts,          // "MultiPart" to the last file part
+        WrongTotalParts,    // "MultiPart" whose number of parts is one too high
+        NoData              // the right answer without its "data" key
     };
     Kind kind = Silence;
     QString command;        // requests it applies to; empty for any
