@@ -267,7 +267,12 @@ bool MScaleSensorDriver::connectToScale()
         return false;
     }
 
-    switch (exchange(mProtocol->prepareRequest(mNextId, QStringLiteral("Link")), okResponse, 0)) {
+    return exchangeOrClose(mProtocol->prepareRequest(mNextId, QStringLiteral("Link")));
+}
+
+bool MScaleSensorDriver::exchangeOrClose(const QByteArray& aRequest, QVariantMap* aReply)
+{
+    switch (exchange(aRequest, okResponse, 0, aReply)) {
     case MExchangeResult::NoAnswer:
         return false;
     case MExchangeResult::Refused:
@@ -283,16 +288,8 @@ bool MScaleSensorDriver::connectToScale()
 bool MScaleSensorDriver::readScaleState()
 {
     QVariantMap reply;
-    switch (exchange(mProtocol->prepareRequest(mNextId, QStringLiteral("GetState")), okResponse, 0, &reply)) {
-    case MExchangeResult::NoAnswer:
+    if (!exchangeOrClose(mProtocol->prepareRequest(mNextId, QStringLiteral("GetState")), &reply))
         return false;
-    case MExchangeResult::Refused:
-        setError(MSensorDriverError::ErrorInReceivedData);
-        closeConnection();
-        return false;
-    case MExchangeResult::Accepted:
-        break;
-    }
     storeState(reply.value(QStringLiteral("data")).toMap());
     setError(MSensorDriverError::NoError);
     return true;

@@ -99,6 +99,9 @@ private:
     // the answer word and code needed; the parsed answer lands in aReply.
     MExchangeResult exchange(const QByteArray& aRequest, const QString& aResponse, int aResponseCode,
                              QVariantMap* aReply = nullptr);
+    // One exchange that needs "Ok" with code 0; a refused answer sets error 12 and closes
+    // the connection (a missing one has closed it already).
+    bool exchangeOrClose(const QByteArray& aRequest, QVariantMap* aReply = nullptr);
     bool parseReceived(QVariantMap& aReply) const;
     void storeState(const QVariantMap& aState);
 
