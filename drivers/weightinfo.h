@@ -12,7 +12,7 @@ public:
     MWeightInfo() = default;
     MWeightInfo(const MWeightInfo& aOther) = default;
     virtual ~MWeightInfo();
-    MWeightInfo& operator=(const MWeightInfo& aOther);
+    MWeightInfo& operator=(const MWeightInfo& aOther) = default;
 
     QByteArray statusDigits;  // one '0'..'3' per status bit pair
     QByteArray infoText1;

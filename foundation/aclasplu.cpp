@@ -5,36 +5,6 @@ MAclasPLU::MAclasPLU()
     reset();
 }
 
-MAclasPLU::MAclasPLU(const MAclasPLU& aOther)
-{
-    *this = aOther;
-}
-
-MAclasPLU& MAclasPLU::operator=(const MAclasPLU& aOther)
-{
-    if (this == &aOther)
-        return *this;
-    name = aOther.name;
-    number = aOther.number;
-    code = aOther.code;
-    barCodeType = aOther.barCodeType;
-    price = aOther.price;
-    weightUnit = aOther.weightUnit;
-    unitHighBits = aOther.unitHighBits;
-    dep = aOther.dep;
-    tare = aOther.tare;
-    icePercent = aOther.icePercent;
-    shelfLife = aOther.shelfLife;
-    auxCode = aOther.auxCode;
-    messageNumber = aOther.messageNumber;
-    labelNumber = aOther.labelNumber;
-    discount = aOther.discount;
-    auxValue = aOther.auxValue;
-    auxKind = aOther.auxKind;
-    date = aOther.date;
-    return *this;
-}
-
 void MAclasPLU::reset()
 {
     name.clear();

@@ -9,8 +9,8 @@ class MAclasPLU
 {
 public:
     MAclasPLU();
-    MAclasPLU(const MAclasPLU& aOther);
-    MAclasPLU& operator=(const MAclasPLU& aOther);
+    MAclasPLU(const MAclasPLU& aOther) = default;
+    MAclasPLU& operator=(const MAclasPLU& aOther) = default;
 
     void reset();
 

@@ -7,13 +7,6 @@ MWeightUnit::MWeightUnit(int aUnit)
 {
 }
 
-MWeightUnit& MWeightUnit::operator=(const MWeightUnit& aOther)
-{
-    if (this != &aOther)
-        mUnit = aOther.mUnit;
-    return *this;
-}
-
 QMap<int, QString> MWeightUnit::weightUnitNames()
 {
     QMap<int, QString> names;

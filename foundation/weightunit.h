@@ -30,7 +30,7 @@ public:
     // A code that names no unit is stored as wuKg, so the value is always a known unit.
     MWeightUnit(int aUnit = wuKg);
     MWeightUnit(const MWeightUnit& aOther) = default;
-    MWeightUnit& operator=(const MWeightUnit& aOther);
+    MWeightUnit& operator=(const MWeightUnit& aOther) = default;
 
     operator int() const { return mUnit; }
     int toInt() const { return mUnit; }
