@@ -1,6 +1,7 @@
 #include "importwork.h"
 
 #include "json.h"
+#include "log.h"
 #include "numbersworks.h"
 #include "settings.h"
 
@@ -10,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -90,17 +92,28 @@ bool MImportWork::load()
         return false;
 
     groups.clear();
+    mSkippedOverCap = 0;
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
 
+    bool loaded = false;
     if (suffixOf(path).compare(QLatin1String("json"), Qt::CaseInsensitive) == 0) {
         const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(file.readAll());
-        return loadJson(text);
+        loaded = loadJson(text);
+    } else {
+        file.close();
+        loaded = loadText(path);
     }
-    file.close();
-    return loadText(path);
+    // One line for the whole file: a huge file would otherwise fill the log as well.
+    if (mSkippedOverCap > 0) {
+        logError(QStringLiteral("Link file %1: %2 entries skipped, the file holds more than %3 PLU numbers.")
+                     .arg(path)
+                     .arg(mSkippedOverCap)
+                     .arg(maxFileNumbers));
+    }
+    return loaded;
 }
 
 bool MImportWork::loadJson(const QString& aText)
@@ -117,9 +130,8 @@ bool MImportWork::loadJson(const QString& aText)
         if (entry.value().userType() != QMetaType::QVariantMap)
             continue;
         const QVariantMap link = entry.value().toMap();
-        addGroups(parseRange(entry.key()), ownerGroupOf(link.value(ownerGroupKey, 0)),
-                  link.value(groupNameKey).toString(), link.value(groupPictureKey).toString(),
-                  link.value(groupSecondPictureKey).toString());
+        addFromFile(entry.key(), ownerGroupOf(link.value(ownerGroupKey, 0)), link.value(groupNameKey).toString(),
+                    link.value(groupPictureKey).toString(), link.value(groupSecondPictureKey).toString());
     }
     return true;
 }
@@ -143,9 +155,33 @@ bool MImportWork::loadText(const QString& aPath)
         const auto text = [&fields](int aIndex) {
             return aIndex < fields.size() ? QString::fromUtf8(fields.at(aIndex)) : QString();
         };
-        addGroups(parseRange(QString::fromUtf8(fields.at(0))), owner, text(2), text(3), text(4));
+        addFromFile(QString::fromUtf8(fields.at(0)), owner, text(2), text(3), text(4));
     }
     return true;
+}
+
+void MImportWork::addFromFile(const QString& aKey, qint32 aOwner, const QString& aName, const QString& aPicture,
+                              const QString& aSecondPicture)
+{
+    if (aOwner <= 0)
+        return;
+    const QVector<qint32> numbers = parseRange(aKey);
+    if (groups.size() < maxFileNumbers) {
+        addGroups(numbers, aOwner, aName, aPicture, aSecondPicture);
+        return;
+    }
+    // Numbers that already have an entry cost nothing: only an entry that would grow the
+    // map counts as skipped.
+    const bool addsNumbers = std::any_of(numbers.cbegin(), numbers.cend(),
+                                         [this](qint32 aNumber) { return !groups.contains(aNumber); });
+    if (!addsNumbers)
+        return;
+    if (mSkippedOverCap == 0) {
+        logError(QStringLiteral("Link file: more than %1 PLU numbers; entry \"%2\" and every later one that adds numbers are skipped.")
+                     .arg(maxFileNumbers)
+                     .arg(aKey));
+    }
+    ++mSkippedOverCap;
 }
 
 QVector<qint32> MImportWork::parseRange(const QString& aKey)

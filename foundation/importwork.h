@@ -33,6 +33,11 @@ public:
     // "1-2000000000" would otherwise fill memory with numbers no scale accepts.
     static constexpr qint64 maxRangeLength = 1000000;
     static constexpr qint64 maxPluNumber = 999999999;
+    // The cap of the whole file: every range may keep within its own cap and still many
+    // lines of them would end a 32-bit host with bad_alloc. Once the file's entries reach
+    // it, every further line or member that would add numbers is skipped; the one that
+    // reaches it is taken whole, so a file never adds twice this many.
+    static constexpr int maxFileNumbers = 1000000;
 
     // The process-wide instance, made on first use and destroyed at unload; null after.
     static MImportWork* instance();
@@ -68,4 +73,10 @@ private:
 
     bool loadJson(const QString& aText);
     bool loadText(const QString& aPath);
+    // addGroups for one line or member of the file, within maxFileNumbers.
+    void addFromFile(const QString& aKey, qint32 aOwner, const QString& aName, const QString& aPicture,
+                     const QString& aSecondPicture);
+
+    // Lines or members of the current load that maxFileNumbers kept out.
+    int mSkippedOverCap = 0;
 };

@@ -16,26 +16,34 @@ K7_EARLY_INIT M1CDriverSettings driverSettings;
 namespace {
 
 // Plain literals: they must outlive every static object, the settings save at unload included.
+// The length comes from the array, not strlen, so that every compiler can fold the keys at
+// compile time and no key waits for a dynamic initialiser.
+template <int N>
+constexpr QLatin1String literalKey(const char (&aText)[N])
+{
+    return QLatin1String(aText, N - 1);
+}
+
 namespace Keys {
-constexpr QLatin1String scaleIP("Main/ScaleIP");
-constexpr QLatin1String scalePort("Main/ScalePort");
-constexpr QLatin1String scaleModel("Main/ScaleModel");
-constexpr QLatin1String enableSendImagesToScale("Main/EnableSendImagesToScale");
-constexpr QLatin1String imagesLocalPath("Main/ImagesLocalPath");
-constexpr QLatin1String enableLinkGoodsAndGroupsFile("Main/EnableLinkGoodsAndGroupsFile");
-constexpr QLatin1String linkGoodsAndGroupsFile("Main/LinkGoodsAndGroupsFile");
-constexpr QLatin1String connectLogin("Main/ConnectLogin");
-constexpr QLatin1String connectPassword("Main/ConnectPassword");
-constexpr QLatin1String rebootPassword("Main/RebootPassword");
-constexpr QLatin1String equipmentType("Main/EquipmentType");
-constexpr QLatin1String defaultDep("Main/DefaultDep");
-constexpr QLatin1String defaultBarCode("Main/DefaultBarCode");
-constexpr QLatin1String defaultBarCodeStruct("Main/DefaultBarCodeStruct");
-constexpr QLatin1String defaultLabel("Main/DefaultLabel");
-constexpr QLatin1String defaultLabelFormat("Main/DefaultLabelFormat");
-constexpr QLatin1String defaultLabelMap("Main/DefaultLabelMap");
-constexpr QLatin1String enableLog("Log/EnLog");
-constexpr QLatin1String enableDebug("Debug/EnableDebug");
+constexpr QLatin1String scaleIP = literalKey("Main/ScaleIP");
+constexpr QLatin1String scalePort = literalKey("Main/ScalePort");
+constexpr QLatin1String scaleModel = literalKey("Main/ScaleModel");
+constexpr QLatin1String enableSendImagesToScale = literalKey("Main/EnableSendImagesToScale");
+constexpr QLatin1String imagesLocalPath = literalKey("Main/ImagesLocalPath");
+constexpr QLatin1String enableLinkGoodsAndGroupsFile = literalKey("Main/EnableLinkGoodsAndGroupsFile");
+constexpr QLatin1String linkGoodsAndGroupsFile = literalKey("Main/LinkGoodsAndGroupsFile");
+constexpr QLatin1String connectLogin = literalKey("Main/ConnectLogin");
+constexpr QLatin1String connectPassword = literalKey("Main/ConnectPassword");
+constexpr QLatin1String rebootPassword = literalKey("Main/RebootPassword");
+constexpr QLatin1String equipmentType = literalKey("Main/EquipmentType");
+constexpr QLatin1String defaultDep = literalKey("Main/DefaultDep");
+constexpr QLatin1String defaultBarCode = literalKey("Main/DefaultBarCode");
+constexpr QLatin1String defaultBarCodeStruct = literalKey("Main/DefaultBarCodeStruct");
+constexpr QLatin1String defaultLabel = literalKey("Main/DefaultLabel");
+constexpr QLatin1String defaultLabelFormat = literalKey("Main/DefaultLabelFormat");
+constexpr QLatin1String defaultLabelMap = literalKey("Main/DefaultLabelMap");
+constexpr QLatin1String enableLog = literalKey("Log/EnLog");
+constexpr QLatin1String enableDebug = literalKey("Debug/EnableDebug");
 } // namespace Keys
 
 void openIni(QSettings& aIni)
@@ -45,7 +53,8 @@ void openIni(QSettings& aIni)
 
 // Secrets are read in either form. One that cannot be opened (no key, another user's
 // key, damaged text) keeps the current value, and its stored form is remembered so that
-// the next save does not overwrite it while the value is still the one it kept.
+// the next save does not overwrite it while the value is still the one it kept and 1C has
+// not set it since.
 void readSecret(QSettings& aIni, QLatin1String aKey, QString& aMember, QMap<QString, MKeptSecret>& aKept)
 {
     const QString stored = aIni.value(aKey, aMember).toString();
@@ -87,6 +96,15 @@ bool assignText(QString& aMember, const tVariant* aVal)
 {
     aMember = HostVariant::toText(aVal);
     return true;
+}
+
+// A secret that 1C sets is the user's word even when it equals the value kept at load
+// (typically empty): the stored form that could not be opened is dropped, or the user
+// could never clear or replace it.
+bool assignSecret(QString& aMember, QLatin1String aKey, const tVariant* aVal, QMap<QString, MKeptSecret>& aKept)
+{
+    aKept.remove(aKey);
+    return assignText(aMember, aVal);
 }
 
 bool assignInt(qint32& aMember, const tVariant* aVal, const char* aSetting)
@@ -189,10 +207,10 @@ bool M1CDriverSettings::setDefaultLabel(tVariant* aVal) { return assignInt(defau
 bool M1CDriverSettings::setDefaultLabelFormat(tVariant* aVal) { return assignText(defaultLabelFormat, aVal); }
 bool M1CDriverSettings::setDefaultLabelMap(tVariant* aVal) { return assignText(defaultLabelMap, aVal); }
 bool M1CDriverSettings::setConnectLogin(tVariant* aVal) { return assignText(connectLogin, aVal); }
-bool M1CDriverSettings::setConnectPassword(tVariant* aVal) { return assignText(connectPassword, aVal); }
+bool M1CDriverSettings::setConnectPassword(tVariant* aVal) { return assignSecret(connectPassword, Keys::connectPassword, aVal, keptSecrets); }
 bool M1CDriverSettings::setEnableLog(tVariant* aVal) { return assignBool(enableLog, aVal, "EnableLog"); }
 bool M1CDriverSettings::setEnableDebug(tVariant* aVal) { return assignBool(enableDebug, aVal, "EnableDebug"); }
-bool M1CDriverSettings::setRebootPassword(tVariant* aVal) { return assignText(rebootPassword, aVal); }
+bool M1CDriverSettings::setRebootPassword(tVariant* aVal) { return assignSecret(rebootPassword, Keys::rebootPassword, aVal, keptSecrets); }
 
 bool setSettingValue(QObject* aTarget, const QString& aName, tVariant* aValue)
 {

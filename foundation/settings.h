@@ -9,7 +9,7 @@
 #include <QString>
 
 // The stored form of a secret that could not be opened at load, and the value the
-// setting kept then.
+// setting kept then. Kept until 1C sets that secret again.
 struct MKeptSecret
 {
     QString stored;

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 
 MWeightUnit::MWeightUnit(int aUnit)
-    : mUnit(weightUnitNames().contains(aUnit) ? aUnit : wuKg)
+    : mUnit(aUnit >= wu50g && aUnit <= wuPCSLb ? aUnit : wuKg)
 {
 }
 

@@ -3,7 +3,7 @@
 # Does nothing (and needs no network) when everything is already there.
 set -euo pipefail
 
-native=(cmake g++ make pkg-config python3 qtbase5-dev qttools5-dev-tools
+native=(cmake g++ clang make pkg-config python3 qtbase5-dev qttools5-dev-tools
         zlib1g-dev libsodium-dev locales)
 i386=(g++-multilib qemu-user qtbase5-dev:i386 zlib1g-dev:i386 libsodium-dev:i386
       libc6:i386 libstdc++6:i386)

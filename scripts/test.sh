@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and tests everything: the x86-64 build, the i386 build (its tests under
-# qemu-i386) and an x86-64 build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# qemu-i386) and an x86-64 build with AddressSanitizer and UndefinedBehaviorSanitizer,
+# compiled with clang.
 # Installs missing packages first. Build folders are kept, so a second run is quick.
 #   K7_BUILDS="x64 i386 sanitize"  the builds to run (all three by default)
 set -euo pipefail
@@ -25,7 +26,14 @@ for b in $builds; do
     case $b in
         x64) configure "$dir" ;;
         i386) configure "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i386-linux-gnu.cmake" ;;
-        sanitize) configure "$dir" -DK7_SANITIZE=ON ;;
+        # The sanitizer build uses clang, the others gcc, so that both compilers keep accepting
+        # the code. CMake reads CC and CXX only into a new cache: a folder left by a gcc
+        # sanitizer build is started afresh.
+        sanitize)
+            if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$dir/CMakeCache.txt"; then
+                rm -rf "$dir"
+            fi
+            CC=clang CXX=clang++ configure "$dir" -DK7_SANITIZE=ON ;;
         *) echo "unknown build $b" >&2; exit 2 ;;
     esac
     echo "== build $b"

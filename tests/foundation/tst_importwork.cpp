@@ -2,6 +2,7 @@
 // temporary folder and read through the settings as the goods upload reads it.
 
 #include "foundation/importwork.h"
+#include "foundation/paths.h"
 #include "foundation/settings.h"
 
 #include <QDir>
@@ -59,7 +60,47 @@ void useLinkFile(const QString& aPath, bool aEnabled = true)
     driverSettings.linkGoodsAndGroupsFile = aPath;
 }
 
+// One entry of a link file, written in either form.
+struct LinkEntry
+{
+    const char* key;
+    int owner;
+};
+
+// Entries in ascending key order, so that the JSON form reads them in the same order as
+// the text form.
+QByteArray linkFile(const QVector<LinkEntry>& aEntries, bool aJson)
+{
+    QByteArray content = aJson ? "{" : "";
+    for (const LinkEntry& entry : aEntries) {
+        if (aJson) {
+            if (content.size() > 1)
+                content += ",\n";
+            content += '"' + QByteArray(entry.key) + "\": {\"OwnerGroup\": " + QByteArray::number(entry.owner) + '}';
+        } else {
+            content += QByteArray(entry.key) + ';' + QByteArray::number(entry.owner) + ";G\n";
+        }
+    }
+    return aJson ? content + '}' : content;
+}
+
+QStringList linkFileLogLines()
+{
+    QFile file(componentLogPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList found;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        if (line.contains(QLatin1String("Link file")))
+            found << line;
+    }
+    return found;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(LinkEntry)
 
 class TestImportWork : public QObject
 {
@@ -77,6 +118,8 @@ private slots:
     void loadRefused_data();
     void loadRefused();
     void failedLoadAfterOpeningLeavesNoOldEntries();
+    void fileCap_data();
+    void fileCap();
     void resolveFileNameCase_data();
     void resolveFileNameCase();
     void loadFindsFileByCase_data();
@@ -331,6 +374,80 @@ void TestImportWork::failedLoadAfterOpeningLeavesNoOldEntries()
     work->addGroups({42}, 9, QStringLiteral("Old"), QString(), QString());
     QCOMPARE(work->load(), false);
     QVERIFY(work->groups.isEmpty());
+}
+
+void TestImportWork::fileCap_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<QVector<LinkEntry>>("entries");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("lastPlu");
+    QTest::addColumn<int>("skipped");
+    QTest::addColumn<QString>("firstSkipped");
+
+    static_assert(MImportWork::maxFileNumbers == 1000000, "the rows below are written for a cap of a million");
+    struct Row
+    {
+        const char* name;
+        QVector<LinkEntry> entries;
+        int size;
+        int lastPlu;
+        int skipped;
+        const char* firstSkipped;
+    };
+    const Row rows[] = {
+        // One short of the cap before the last entry: it is still taken.
+        {"just under", {{"1-999998", 1}, {"2000000", 2}, {"3000000", 3}}, 1000000, 3000000, 0, ""},
+        // At the cap: an entry adding numbers is skipped, one that only repeats numbers
+        // already there, names none or has no owner is not counted.
+        {"at",
+         {{"1-1000000", 1}, {"1-5", 2}, {"2000000", 2}, {"3000000-3000009", 3}, {"4000000", 0}, {"abc", 4}},
+         1000000, 1000000, 2, "2000000"},
+        // The entry that crosses the cap is taken whole, every later one is skipped.
+        {"over",
+         {{"1-999999", 1}, {"2000000-2000009", 2}, {"3000000", 3}, {"4000000", 4}, {"5000000-5000002", 5}},
+         1000009, 2000009, 3, "3000000"},
+    };
+    for (const Row& row : rows) {
+        for (const bool json : {false, true}) {
+            QTest::addRow("%s, %s", row.name, json ? "json" : "text")
+                << json << row.entries << row.size << row.lastPlu << row.skipped << QString::fromLatin1(row.firstSkipped);
+        }
+    }
+}
+
+void TestImportWork::fileCap()
+{
+    QFETCH(bool, json);
+    QFETCH(QVector<LinkEntry>, entries);
+    QFETCH(int, size);
+    QFETCH(int, lastPlu);
+    QFETCH(int, skipped);
+    QFETCH(QString, firstSkipped);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(json ? QStringLiteral("links.json") : QStringLiteral("links.txt"));
+    QVERIFY(writeFile(path, linkFile(entries, json)));
+    useLinkFile(path);
+    const int logLinesBefore = linkFileLogLines().size();
+
+    MImportWork* work = MImportWork::instance();
+    QVERIFY(work->load());
+    QCOMPARE(work->groups.size(), size);
+    QCOMPARE(work->groups.firstKey(), 1);
+    QCOMPARE(work->groups.lastKey(), lastPlu);
+
+    // However many entries are skipped, the log gets two lines: the first one skipped and
+    // the count.
+    const QStringList logLines = linkFileLogLines().mid(logLinesBefore);
+    if (skipped == 0) {
+        QVERIFY2(logLines.isEmpty(), qPrintable(logLines.join(QLatin1Char('\n'))));
+        return;
+    }
+    QCOMPARE(logLines.size(), 2);
+    QVERIFY2(logLines.at(0).contains(QLatin1Char('"') + firstSkipped + QLatin1Char('"')), qPrintable(logLines.at(0)));
+    QVERIFY2(logLines.at(1).contains(QStringLiteral(": %1 entries skipped").arg(skipped)), qPrintable(logLines.at(1)));
 }
 
 void TestImportWork::resolveFileNameCase_data()

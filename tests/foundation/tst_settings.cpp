@@ -252,6 +252,8 @@ private slots:
     void keyFileOwnerOnly();
     void unreadableSecretKeepsValue_data();
     void unreadableSecretKeepsValue();
+    void settingSecretDropsUnreadableForm_data();
+    void settingSecretDropsUnreadableForm();
     void secretThatCannotBeSealedIsNotStored();
     void saveToBlockedFolderFails();
 
@@ -620,6 +622,63 @@ void TestSettings::unreadableSecretKeepsValue()
     driverSettings.save();
     QVERIFY(storedValue(key) != stored);
     QVERIFY(!readFile(componentIniPath).contains("new-secret"));
+}
+
+void TestSettings::settingSecretDropsUnreadableForm_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("valueAtLoad");
+    QTest::addColumn<bool>("set");
+    QTest::addColumn<QString>("setTo");
+    for (const char* name : {"ConnectPassword", "RebootPassword"}) {
+        QTest::addRow("%s, no set", name) << QString::fromLatin1(name) << "kept-value" << false << QString();
+        QTest::addRow("%s, same value", name) << QString::fromLatin1(name) << "kept-value" << true << "kept-value";
+        QTest::addRow("%s, same empty value", name) << QString::fromLatin1(name) << "" << true << "";
+        QTest::addRow("%s, other value", name) << QString::fromLatin1(name) << "" << true << "new-secret";
+        QTest::addRow("%s, emptied", name) << QString::fromLatin1(name) << "kept-value" << true << "";
+    }
+}
+
+void TestSettings::settingSecretDropsUnreadableForm()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, valueAtLoad);
+    QFETCH(bool, set);
+    QFETCH(QString, setTo);
+    const QString key = QStringLiteral("Main/") + name;
+    QString& member = name == QLatin1String("ConnectPassword") ? driverSettings.connectPassword : driverSettings.rebootPassword;
+
+    // A password sealed with a key that is lost since.
+    member = QStringLiteral("old-secret");
+    QVERIFY(driverSettings.save());
+    const QString stored = storedValue(key);
+    QVERIFY(stored.startsWith(QLatin1String("k7sbox1:")));
+    QVERIFY(QFile::remove(MSecretStore::keyFilePath()));
+    member = valueAtLoad;
+    driverSettings.load();
+    QCOMPARE(member, valueAtLoad);
+
+    if (set) {
+        HostValue value(VTYPE_PWSTR, setTo);
+        QVERIFY(::setSettingValue(&driverSettings, name, value.get()));
+        QCOMPARE(member, setTo);
+    }
+    QVERIFY(driverSettings.save());
+
+    if (!set) {
+        QCOMPARE(storedValue(key), stored);
+        return;
+    }
+    // The value set is stored as any other: sealed with the new key, an empty one empty.
+    const QString written = storedValue(key);
+    QVERIFY(written != stored);
+    QCOMPARE(written.startsWith(QLatin1String("k7sbox1:")), !setTo.isEmpty());
+    QCOMPARE(written.isEmpty(), setTo.isEmpty());
+    if (!setTo.isEmpty())
+        QVERIFY(!readFile(componentIniPath).contains(setTo.toUtf8()));
+    member = QStringLiteral("before-reload");
+    QVERIFY(driverSettings.load());
+    QCOMPARE(member, setTo);
 }
 
 void TestSettings::secretThatCannotBeSealedIsNotStored()
