@@ -1,43 +1,240 @@
-// The scale operations of the component while no scale driver is wired in: each one
-// answers false and reports nothing to 1C. Open still hands out a fresh session id, and
-// the device test claims no success.
+// The scale sessions of the component (Open, Close, ClearGoods, the action
+// "RebootScale") and the device test.
 #include "k7sensor1cdrivernative.h"
 
+#include "callframe.h"
+#include "componenttranslator.h"
+#include "log.h"
+#include "scaledrivers.h"
+#include "scalesensordriver.h"
+#include "settings.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
 #include <QUuid>
+
+namespace {
+
+constexpr unsigned short errorReportCode = 1003;
+
+enum MSessionErrors {
+    LinkFailed = 1,
+    ClearFailed = 5,
+    DriverNotReady = 6,
+    UnknownModel = 7,
+    RebootFailed = 9
+};
+
+QString tr(const char* aSourceText)
+{
+    return MComponentTranslator::text(aSourceText);
+}
+
+// The smart scale takes a reboot only with its password: three decimal digits.
+bool isRebootPassword(const QString& aPassword)
+{
+    static const QRegularExpression threeDigits(QStringLiteral("^[0-9]{3}$"));
+    return threeDigits.match(aPassword).hasMatch();
+}
+
+} // namespace
+
+MScaleSession* K7Sensor1CDriverNative::findSession(const QString& aId)
+{
+    const auto found = sessions.find(aId);
+    return found == sessions.end() ? nullptr : &found->second;
+}
+
+MScaleSession* K7Sensor1CDriverNative::findSessionForCommand(const QString& aId)
+{
+    MScaleSession* session = findSession(aId);
+    if (session)
+        logInfo(QStringLiteral("Find scale. Scale ID: %1.").arg(aId));
+    else
+        logError(QStringLiteral("Error find scale in list."));
+    return session;
+}
 
 bool K7Sensor1CDriverNative::openScale(QString& aId)
 {
+    MCallFrame frame(componentOperation("openScale"));
+    // The caller holds a fresh id whatever happens; a failed Open files it nowhere.
     aId = QUuid::createUuid().toString();
-    return false;
+
+    const int model = driverSettings.scaleModel;
+    std::unique_ptr<MScaleBaseDriver> driver = MScaleDrivers::create(model, driverSettings.scalePort);
+    if (!driver) {
+        logError(QStringLiteral("Bad scale type!"));
+        addError(errorReportCode, tr("OpenScale"), tr("Bad scale type."), UnknownModel);
+        return false;
+    }
+    driver->setAddress(QHostAddress(driverSettings.scaleIP));
+
+    const QString modelName = MScaleDrivers::modelName(model);
+    if (!driver->loadDriver()) {
+        const QByteArray description = MScaleDrivers::loadErrorText(model);
+        QString line = QString::fromLatin1(description);
+        // The LS215 M3 line has always ended with "!" in the log.
+        if (model == MScaleDrivers::LS215M3)
+            line.replace(line.size() - 1, 1, QLatin1Char('!'));
+        logError(line);
+        addError(errorReportCode, tr("OpenScale"), tr(description.constData()), DriverNotReady);
+        return false;
+    }
+    logInfo(QStringLiteral("Load Aclas %1 internal driver success. Driver version: %2.")
+                .arg(modelName, driver->driverVersion()));
+
+    if (!driver->testLink()) {
+        logError(QStringLiteral("Error test link!"));
+        addError(errorReportCode, tr("OpenScale"), tr("Error test link"), LinkFailed);
+        return false;
+    }
+
+    // Only the smart scale keeps its clock by the PC's.
+    if (model == MScaleDrivers::SmartScale) {
+        if (!driver->setDateTime(QDateTime::currentDateTime())) {
+            logError(QStringLiteral("Error set date/time!"));
+            addError(errorReportCode, tr("OpenScale"), tr("Error set date/time"), LinkFailed);
+            return false;
+        }
+        logInfo(QStringLiteral("Set date/time success."));
+    }
+
+    MScaleSession session;
+    session.id = aId;
+    session.model = model;
+    session.driver = std::move(driver);
+    session.enableSendImagesToScale = driverSettings.enableSendImagesToScale;
+    session.imagesLocalPath = driverSettings.imagesLocalPath;
+    session.defaultDep = driverSettings.defaultDep;
+    session.defaultBarCode = driverSettings.defaultBarCode;
+    session.defaultBarCodeStruct = driverSettings.defaultBarCodeStruct;
+    session.defaultLabel = driverSettings.defaultLabel;
+    session.defaultLabelFormat = driverSettings.defaultLabelFormat;
+    session.defaultLabelMap = driverSettings.defaultLabelMap;
+    sessions.emplace(aId, std::move(session));
+
+    logInfo(QStringLiteral("Total scale %1.").arg(sessions.size()));
+    return true;
 }
 
-bool K7Sensor1CDriverNative::closeScale(const QString&)
+bool K7Sensor1CDriverNative::closeScale(const QString& aId)
 {
-    return false;
+    MCallFrame frame(componentOperation("closeScale"));
+    const auto found = sessions.find(aId);
+    if (found == sessions.end()) {
+        logError(QStringLiteral("Error find scale [%1] in list!").arg(aId));
+        return false;
+    }
+    logInfo(QStringLiteral("Close scale. Scale ID: %1.").arg(aId));
+    // The driver goes with its session and closes its connection on the way.
+    sessions.erase(found);
+    return true;
 }
 
-bool K7Sensor1CDriverNative::clearGoodsInScale(const QString&)
+bool K7Sensor1CDriverNative::clearGoodsInScale(const QString& aId)
 {
-    return false;
+    MCallFrame frame(componentOperation("clearGoodsInScale"));
+    MScaleSession* session = findSessionForCommand(aId);
+    if (!session)
+        return false;
+
+    bool cleared = false;
+    switch (session->model) {
+    case MScaleDrivers::SmartScale:
+        if (auto* smart = qobject_cast<MScaleSensorDriver*>(session->driver.get()))
+            cleared = smart->clearGoodsAndGroups();
+        else
+            logError(QStringLiteral("The session's driver is not the smart-scale driver."));
+        break;
+    default:
+        break;
+    }
+    if (!cleared) {
+        addError(errorReportCode, tr("ClearGoods"), tr("Error clear goods data"), ClearFailed);
+        return false;
+    }
+    return true;
 }
 
-bool K7Sensor1CDriverNative::rebootScale(const QString&)
+bool K7Sensor1CDriverNative::rebootScale(const QString& aId)
 {
-    return false;
+    MCallFrame frame(componentOperation("rebootScale"));
+    MScaleSession* session = findSessionForCommand(aId);
+    if (!session)
+        return false;
+
+    bool rebooted = false;
+    auto* smart = session->model == MScaleDrivers::SmartScale
+        ? qobject_cast<MScaleSensorDriver*>(session->driver.get())
+        : nullptr;
+    if (smart) {
+        // The password itself never reaches the log; a missing or malformed one is
+        // refused here rather than sent for the scale to refuse.
+        const QString password = driverSettings.rebootPassword;
+        if (isRebootPassword(password))
+            rebooted = smart->sendRebootCommand(password);
+        else
+            logError(QStringLiteral("The reboot password is not set or is not three digits: nothing is sent."));
+    }
+    if (!rebooted) {
+        logError(QStringLiteral("Error reboot scale."));
+        addError(errorReportCode, tr("RebootScale"), tr("Error reboot scale"), RebootFailed);
+        return false;
+    }
+    return true;
 }
 
 bool K7Sensor1CDriverNative::testScale(QString& aDescription)
 {
-    aDescription.clear();
-    return false;
-}
+    MCallFrame frame(componentOperation("testScale"));
+    const int model = driverSettings.scaleModel;
+    std::unique_ptr<MScaleBaseDriver> driver = MScaleDrivers::create(model, driverSettings.scalePort);
+    if (!driver) {
+        logError(QStringLiteral("Bad scale type!"));
+        // The description names the failure: 1C shows it as the test's outcome.
+        aDescription = tr("Bad scale type.");
+        frame.skipEnd();
+        return false;
+    }
+    if (!driver->loadDriver()) {
+        const QByteArray description = MScaleDrivers::loadErrorText(model);
+        QString line = QString::fromLatin1(description);
+        line.replace(line.size() - 1, 1, QLatin1Char('!'));
+        logError(line);
+        aDescription = tr(description.constData());
+        frame.skipEnd();
+        return false;
+    }
+    logInfo(QStringLiteral("Load Aclas %1 internal driver success. Driver version: %2.")
+                .arg(MScaleDrivers::modelName(model), driver->driverVersion()));
 
-bool K7Sensor1CDriverNative::uploadGoodsToScale(const QString&, const QString&, const QString&)
-{
-    return false;
-}
+    driver->setAddress(QHostAddress(driverSettings.scaleIP));
+    logInfo(QStringLiteral("Try connect to scale: IP: %1. Port: %2.")
+                .arg(driver->address().toString())
+                .arg(driver->port()));
 
-bool K7Sensor1CDriverNative::uploadProductImagesToScale(const QString&, const QString&, const QString&)
-{
-    return false;
+    const bool passed = driver->testLink();
+    if (passed) {
+        logInfo(QStringLiteral("Success scale test. %1 <%2>.").arg(driver->lastError()).arg(driver->lastErrorText()));
+        QString modelText = driver->model();
+        QString version = driver->firmwareVersion().toString();
+        if (model == MScaleDrivers::SmartScale) {
+            const QVariantMap state = driver->stateData();
+            const auto scaleModel = state.constFind(QStringLiteral("scale-model"));
+            if (scaleModel != state.cend())
+                modelText = scaleModel->toString();
+            const auto build = state.constFind(QStringLiteral("version-build"));
+            if (build != state.cend())
+                version = QStringLiteral("%1 (%2)").arg(version, build->toString());
+        }
+        aDescription = tr("Scale info: Model %1. Version %2. SN: %3.").arg(modelText, version, driver->serialNumber());
+    } else {
+        aDescription = driver->lastErrorText();
+        logError(QStringLiteral("Error scale test. %1 <%2>.").arg(driver->lastError()).arg(driver->lastErrorText()));
+    }
+    logDebug(aDescription);
+    // The test's own driver goes now, and its connection with it.
+    driver.reset();
+    return passed;
 }

@@ -63,6 +63,10 @@ long K7Sensor1CDriverNative::GetInfo()
 void K7Sensor1CDriverNative::Done()
 {
     MCallFrame frame(componentOperation("Done"));
+    // In ascending order of the id; each driver closes its connection as it goes, and no
+    // session is left without its driver.
+    while (!sessions.empty())
+        sessions.erase(sessions.begin());
 }
 
 // --- ILanguageExtenderBase ---

@@ -2,9 +2,14 @@
 // The component object that the 1C host creates through GetClassObject and drives
 // through the four interfaces of the Native API.
 
+#include "groupdata.h"
 #include "hostinterfaces.h"
+#include "scalesession.h"
 
+#include <QList>
 #include <QString>
+
+#include <map>
 
 // IComponentBase must stay the first and only polymorphic base: the host finds the four
 // interface tables at the start of the object.
@@ -62,10 +67,22 @@ public:
     bool uploadProductImagesToScale(const QString& aId, const QString& aImages, const QString& aState);
 
 private:
+    // The filed session of aId, or null; a lookup never files anything.
+    MScaleSession* findSession(const QString& aId);
+    // findSession for a command on the scale, with its log line either way.
+    MScaleSession* findSessionForCommand(const QString& aId);
+    // The send step of the last UploadGoods call: drives the session's driver for its
+    // model and empties the session's goods, whatever the outcome.
+    bool sendGoodsToScale(MScaleSession& aSession, const QList<MGroupData>& aGroups);
+    bool sendGoodsToSmartScale(MScaleSession& aSession, const QList<MGroupData>& aGroups);
+
     // A copy of aText in host memory, or null without a memory manager or memory.
     WCHAR_T* hostCopy(const QString& aText) const;
     void loadTranslators(const char* aLogLine, const QString& aLocaleName);
 
     IAddInDefBase* connection = nullptr;
     IMemoryManager* memoryManager = nullptr;
+    // Open scales by session id, compared exactly. Each filed session owns its driver;
+    // sessions still filed when the object goes (no Done came) take their drivers along.
+    std::map<QString, MScaleSession> sessions;
 };

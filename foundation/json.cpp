@@ -7,7 +7,10 @@
 #include <QSize>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -278,132 +281,225 @@ QVariant jsonParseValue(const QString& aJson, int& aIndex, bool& aOk, int aDepth
     }
 }
 
-QString jsonEscapeString(const QString& aText)
+// Writes the ASCII byte aByte at aOut, escaped when it is one of the eight characters the
+// scale needs escaped ("/" and the other control characters go raw); returns the position
+// after it.
+inline char* jsonWriteEscapedAscii(char aByte, char* aOut)
 {
-    QString text = aText;
-    // The backslash goes first so that the backslashes inserted below stay single.
-    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    text.replace(QLatin1Char('"'), QLatin1String("\\\""));
-    text.replace(QChar(0x08), QLatin1String("\\b"));
-    text.replace(QChar(0x0C), QLatin1String("\\f"));
-    text.replace(QChar(0x0A), QLatin1String("\\n"));
-    text.replace(QChar(0x0D), QLatin1String("\\r"));
-    text.replace(QChar(0x09), QLatin1String("\\t"));
-    text.replace(QChar(0x1D), QLatin1String("\\u001d"));
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    const char* escape;
+    int length = 2;
+    switch (aByte) {
+    case '\\': escape = "\\\\"; break;
+    case '"': escape = "\\\""; break;
+    case '\b': escape = "\\b"; break;
+    case '\f': escape = "\\f"; break;
+    case '\n': escape = "\\n"; break;
+    case '\r': escape = "\\r"; break;
+    case '\t': escape = "\\t"; break;
+    case '\x1d': escape = "\\u001d"; length = 6; break;
+    default:
+        *aOut = aByte;
+        return aOut + 1;
+    }
+    std::memcpy(aOut, escape, size_t(length));
+    return aOut + length;
 }
 
-QByteArray jsonSerializeValue(const QVariant& aData, bool& aOk);
+// Appends the ASCII bytes aBegin .. aEnd escaped. They are written straight into room for
+// the longest outcome (six bytes each), a slice at a time so that the room stays small,
+// and the array is then cut to what was written.
+template <typename Unit>
+void jsonAppendEscaped(const Unit* aBegin, const Unit* aEnd, QByteArray& aOut)
+{
+    constexpr std::ptrdiff_t slice = 4096;
+    while (aBegin != aEnd) {
+        const Unit* const sliceEnd = aBegin + std::min<std::ptrdiff_t>(aEnd - aBegin, slice);
+        const int used = aOut.size();
+        aOut.resize(used + 6 * int(sliceEnd - aBegin));
+        char* out = aOut.data() + used;
+        for (; aBegin != sliceEnd; ++aBegin)
+            out = jsonWriteEscapedAscii(char(*aBegin), out);
+        aOut.resize(int(out - aOut.constData()));
+    }
+}
+
+// Appends aText quoted, escaped and as UTF-8, in one pass over each character. Every
+// escaped character is ASCII and no byte of a multi-byte UTF-8 sequence is, so the text
+// from its first non-ASCII character on is encoded by Qt (which also decides what a broken
+// surrogate becomes) and then escaped byte by byte; keys and most values are ASCII and
+// need no encoding at all.
+void jsonEscapeString(const QString& aText, QByteArray& aOut)
+{
+    aOut.append('"');
+    const ushort* const begin = reinterpret_cast<const ushort*>(aText.constData());
+    const ushort* const end = begin + aText.size();
+    const ushort* const firstNonAscii = std::find_if(begin, end, [](ushort aUnit) { return aUnit >= 0x80; });
+    jsonAppendEscaped(begin, firstNonAscii, aOut);
+    if (firstNonAscii != end) {
+        const QByteArray utf8 = QStringView(firstNonAscii, end).toUtf8();
+        jsonAppendEscaped(utf8.constData(), utf8.constData() + utf8.size(), aOut);
+    }
+    aOut.append('"');
+}
+
+// Appends the decimal digits of aValue, as QByteArray::number would, without a temporary.
+void jsonAppendUnsigned(qulonglong aValue, QByteArray& aOut)
+{
+    char digits[20];
+    char* first = digits + sizeof digits;
+    do {
+        *--first = char('0' + aValue % 10);
+        aValue /= 10;
+    } while (aValue != 0);
+    aOut.append(first, int(digits + sizeof digits - first));
+}
+
+void jsonAppendSigned(qlonglong aValue, QByteArray& aOut)
+{
+    if (aValue < 0) {
+        aOut.append('-');
+        // The magnitude of the smallest value does not fit the signed type.
+        jsonAppendUnsigned(qulonglong(0) - qulonglong(aValue), aOut);
+        return;
+    }
+    jsonAppendUnsigned(qulonglong(aValue), aOut);
+}
+
+// Each writer appends the text of its value to aOut and answers false when the value (or
+// anything inside it) cannot be written; aOut then holds a partial text that the caller
+// throws away.
+bool jsonSerializeValue(const QVariant& aData, QByteArray& aOut);
 
 template <typename Container>
-QByteArray jsonSerializeObject(const Container& aData, bool& aOk)
+bool jsonSerializeObject(const Container& aData, QByteArray& aOut)
 {
-    QByteArray result = "{ ";
+    aOut += "{ ";
     bool first = true;
     for (auto it = aData.cbegin(); it != aData.cend(); ++it) {
-        const QByteArray value = jsonSerializeValue(it.value(), aOk);
-        if (value.isNull()) {
-            aOk = false;
-            return QByteArray();
-        }
         if (!first)
-            result += ", ";
+            aOut += ", ";
         first = false;
-        result += jsonEscapeString(it.key()).toUtf8();
-        result += " : ";
-        result += value;
+        jsonEscapeString(it.key(), aOut);
+        aOut += " : ";
+        if (!jsonSerializeValue(it.value(), aOut))
+            return false;
     }
-    result += " }";
-    return result;
+    aOut += " }";
+    return true;
 }
 
-QByteArray jsonSerializeMap(const QVariantMap& aData, bool& aOk)
+bool jsonSerializeMap(const QVariantMap& aData, QByteArray& aOut)
 {
-    return jsonSerializeObject(aData, aOk);
+    return jsonSerializeObject(aData, aOut);
 }
 
-QByteArray jsonSerializeHash(const QVariantHash& aData, bool& aOk)
+bool jsonSerializeHash(const QVariantHash& aData, QByteArray& aOut)
 {
-    return jsonSerializeObject(aData, aOk);
+    return jsonSerializeObject(aData, aOut);
 }
 
-QByteArray jsonSerializeList(const QVariantList& aData, bool& aOk)
+template <typename List>
+bool jsonSerializeList(const List& aData, QByteArray& aOut)
 {
-    QByteArray result = "[ ";
+    aOut += "[ ";
     bool first = true;
-    for (const QVariant& element : aData) {
-        const QByteArray value = jsonSerializeValue(element, aOk);
-        if (value.isNull()) {
-            aOk = false;
-            return QByteArray();
-        }
+    for (const auto& element : aData) {
         if (!first)
-            result += ", ";
+            aOut += ", ";
         first = false;
-        result += value;
+        if (!jsonSerializeValue(element, aOut))
+            return false;
     }
-    result += " ]";
-    return result;
+    aOut += " ]";
+    return true;
 }
 
-QByteArray jsonSerializeValue(const QVariant& aData, bool& aOk)
+bool jsonSerializeValue(const QVariant& aData, QByteArray& aOut)
 {
-    if (!aData.isValid())
-        return QByteArrayLiteral("null");
+    if (!aData.isValid()) {
+        aOut += "null";
+        return true;
+    }
 
+    // Containers and texts are read in place; a conversion would copy them.
     const int type = aData.userType();
-    if (type == QMetaType::QVariantList || type == QMetaType::QStringList)
-        return jsonSerializeList(aData.toList(), aOk);
+    if (type == QMetaType::QVariantList)
+        return jsonSerializeList(*static_cast<const QVariantList*>(aData.constData()), aOut);
+    if (type == QMetaType::QStringList)
+        return jsonSerializeList(*static_cast<const QStringList*>(aData.constData()), aOut);
     if (type == QMetaType::QVariantHash)
-        return jsonSerializeHash(aData.toHash(), aOk);
+        return jsonSerializeHash(*static_cast<const QVariantHash*>(aData.constData()), aOut);
     if (type == QMetaType::QVariantMap)
-        return jsonSerializeMap(aData.toMap(), aOk);
-    if (type == QMetaType::QString)
-        return jsonEscapeString(aData.toString()).toUtf8();
-    if (type == QMetaType::QByteArray)
-        return jsonEscapeString(QString::fromUtf8(aData.toByteArray())).toUtf8();
+        return jsonSerializeMap(*static_cast<const QVariantMap*>(aData.constData()), aOut);
+    if (type == QMetaType::QString) {
+        jsonEscapeString(*static_cast<const QString*>(aData.constData()), aOut);
+        return true;
+    }
+    if (type == QMetaType::QByteArray) {
+        jsonEscapeString(QString::fromUtf8(*static_cast<const QByteArray*>(aData.constData())), aOut);
+        return true;
+    }
     if (type == QMetaType::Double) {
         const double value = aData.toDouble();
         // JSON has no form for these; the scale must never receive "inf" or "nan".
-        if (!std::isfinite(value)) {
-            aOk = false;
-            return QByteArray();
-        }
-        QByteArray text = QByteArray::number(value, 'f', 6);
+        if (!std::isfinite(value))
+            return false;
+        const QByteArray text = QByteArray::number(value, 'f', 6);
+        aOut += text;
         if (!text.contains('.') && !text.contains('e'))
-            text += ".0";
-        return text;
+            aOut += ".0";
+        return true;
     }
-    if (type == QMetaType::Bool)
-        return aData.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+    if (type == QMetaType::Bool) {
+        aOut += aData.toBool() ? "true" : "false";
+        return true;
+    }
     if (type == QMetaType::QSize) {
         const QSize size = aData.toSize();
-        return jsonEscapeString(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())).toUtf8();
+        jsonEscapeString(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), aOut);
+        return true;
     }
-    if (type == QMetaType::ULongLong)
-        return QByteArray::number(aData.toULongLong());
+    if (type == QMetaType::ULongLong) {
+        jsonAppendUnsigned(aData.toULongLong(), aOut);
+        return true;
+    }
+    // The commonest integers, without the conversion lookup of the general branch below.
+    if (type == QMetaType::Int || type == QMetaType::LongLong) {
+        jsonAppendSigned(aData.toLongLong(), aOut);
+        return true;
+    }
+    if (type == QMetaType::UInt) {
+        jsonAppendUnsigned(aData.toULongLong(), aOut);
+        return true;
+    }
     if (type == QMetaType::Float) {
         // A float takes the integer branch below; Qt's rounding of one that does not fit a
         // 64-bit integer (inf and NaN included) is undefined, so such a value is refused.
         const float value = aData.toFloat();
-        if (!(value >= -0x1p63f && value < 0x1p63f)) {
-            aOk = false;
-            return QByteArray();
-        }
+        if (!(value >= -0x1p63f && value < 0x1p63f))
+            return false;
     }
-    if (aData.canConvert<qlonglong>())
-        return QByteArray::number(aData.toLongLong());
-    if (aData.canConvert<long>())
-        return QByteArray::number(qlonglong(aData.value<long>()));
-    if (type == QMetaType::QDateTime)
-        return jsonEscapeString(aData.toDateTime().toString(Qt::TextDate)).toUtf8();
-    if (type == QMetaType::QDate)
-        return jsonEscapeString(aData.toDate().toString(Qt::TextDate)).toUtf8();
-    if (aData.canConvert<QString>())
-        return jsonEscapeString(aData.toString()).toUtf8();
-
-    aOk = false;
-    return QByteArray();
+    if (aData.canConvert<qlonglong>()) {
+        jsonAppendSigned(aData.toLongLong(), aOut);
+        return true;
+    }
+    if (aData.canConvert<long>()) {
+        jsonAppendSigned(qlonglong(aData.value<long>()), aOut);
+        return true;
+    }
+    if (type == QMetaType::QDateTime) {
+        jsonEscapeString(aData.toDateTime().toString(Qt::TextDate), aOut);
+        return true;
+    }
+    if (type == QMetaType::QDate) {
+        jsonEscapeString(aData.toDate().toString(Qt::TextDate), aOut);
+        return true;
+    }
+    if (aData.canConvert<QString>()) {
+        jsonEscapeString(aData.toString(), aOut);
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -419,12 +515,14 @@ QVariant jsonParse(const QString& aJson, bool& aOk)
 
 QByteArray jsonSerialize(const QVariant& aData, bool& aOk)
 {
-    aOk = true;
-    const QByteArray result = jsonSerializeValue(aData, aOk);
-    if (!aOk || result.isNull()) {
-        aOk = false;
+    // Room for a whole smart-scale request, so that it seldom has to grow; the rest is
+    // given back, as the upload keeps thousands of requests in memory.
+    QByteArray result;
+    result.reserve(1024);
+    aOk = jsonSerializeValue(aData, result);
+    if (!aOk)
         return QByteArray();
-    }
+    result.squeeze();
     return result;
 }
 
@@ -432,4 +530,37 @@ QByteArray jsonSerialize(const QVariant& aData)
 {
     bool ok = true;
     return jsonSerialize(aData, ok);
+}
+
+MJsonObjectScan jsonScanObject(const QByteArray& aText, MJsonObjectScan aScan)
+{
+    const int size = aText.size();
+    const char* const text = aText.constData();
+    int i = aScan.scanned;
+    while (aScan.verdict == MJsonObjectScan::Incomplete && i < size) {
+        const char c = text[i++];
+        if (aScan.inString) {
+            if (aScan.escaped)
+                aScan.escaped = false;
+            else if (c == '\\')
+                aScan.escaped = true;
+            else if (c == '"')
+                aScan.inString = false;
+        } else if (aScan.depth == 0) {
+            // Before the object: blanks, then its opening brace and nothing else.
+            if (c == '{')
+                aScan.depth = 1;
+            else if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                aScan.verdict = MJsonObjectScan::NotAnObject;
+        } else if (c == '"') {
+            aScan.inString = true;
+        } else if (c == '{' || c == '[') {
+            ++aScan.depth;
+        } else if ((c == '}' || c == ']') && --aScan.depth == 0) {
+            aScan.verdict = MJsonObjectScan::Complete;
+            aScan.end = i;
+        }
+    }
+    aScan.scanned = i;
+    return aScan;
 }

@@ -31,22 +31,41 @@ QString leveled(const char* aLevel, const QString& aMessage)
     return QLatin1String(aLevel) + QLatin1String(" [") + logTag + QLatin1String("] ") + aMessage;
 }
 
+// The log is opened, appended and closed for each write, so that nothing stays open
+// between the host's calls.
+void appendToLog(const QByteArray& aBytes)
+{
+    QDir().mkpath(QFileInfo(componentLogPath).absolutePath());
+    QFile file(componentLogPath);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
+        return;
+    file.write(aBytes);
+    file.close();
+}
+
+QString timeStamp()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss.zzz"));
+}
+
 } // namespace
 
 void writeLogLine(const QString& aText, bool aRaw)
 {
     if (!driverSettings.enableLog)
         return;
-    QDir().mkpath(QFileInfo(componentLogPath).absolutePath());
-    QFile file(componentLogPath);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
+    appendToLog(toLocal8Bit(aRaw ? aText : timeStamp() + QLatin1String(": ") + aText + QLatin1Char('\n')));
+}
+
+void logInfoLines(const QStringList& aMessages)
+{
+    if (!driverSettings.enableLog || aMessages.isEmpty())
         return;
-    if (aRaw)
-        file.write(toLocal8Bit(aText));
-    else
-        file.write(toLocal8Bit(QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss.zzz"))
-                               + QLatin1String(": ") + aText + QLatin1Char('\n')));
-    file.close();
+    const QString prefix = timeStamp() + QLatin1String(": ");
+    QString text;
+    for (const QString& message : aMessages)
+        text += prefix + leveled("[INFO] ", message) + QLatin1Char('\n');
+    appendToLog(toLocal8Bit(text));
 }
 
 void logDebug(const QString& aMessage, bool aRaw)

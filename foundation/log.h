@@ -4,6 +4,7 @@
 #include "hosttypes.h"
 
 #include <QString>
+#include <QStringList>
 
 // Fills the tag field of every record; the library's own base name once it is loaded.
 extern QString logTag;
@@ -15,6 +16,9 @@ void writeLogLine(const QString& aText, bool aRaw = false);
 void logDebug(const QString& aMessage, bool aRaw = false);  // only while EnableDebug is on too
 void logError(const QString& aMessage, bool aRaw = false);
 void logInfo(const QString& aMessage, bool aRaw = false);
+// INFO records for several messages, written in one go and stamped with the moment of
+// writing: a table of thousands of goods opens the file once, not once a line.
+void logInfoLines(const QStringList& aMessages);
 
 // Copies aText with a terminating zero into *aBuffer, first allocating text length + 1
 // units with new[] when *aBuffer is null. A given buffer must hold that many units.

@@ -11,15 +11,21 @@ QString MNumbersWorks::formatMoney(double aValue)
 
 double MNumbersWorks::parseNumber(const QString& aText)
 {
+    return parseNumber(aText, nullptr);
+}
+
+double MNumbersWorks::parseNumber(const QString& aText, bool* aOk)
+{
     QString text = aText;
     text.remove(QLatin1Char(' '));
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     bool converted = false;
     const double value = QLocale::c().toDouble(text, &converted);
     // "inf" and "nan" convert, but no price or weight may carry them further.
-    if (!converted || !std::isfinite(value))
-        return 0.0;
-    return value;
+    const bool ok = converted && std::isfinite(value);
+    if (aOk)
+        *aOk = ok;
+    return ok ? value : 0.0;
 }
 
 namespace {

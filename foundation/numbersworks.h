@@ -17,6 +17,9 @@ public:
     // Blanks removed, decimal comma taken as a point, converted with the C locale.
     // A text that does not convert, or converts to inf or NaN, gives 0.
     static double parseNumber(const QString& aText);
+    // The same; *aOk (when given) tells whether the text was a finite number, so that a
+    // caller can tell a typing error from a real 0.
+    static double parseNumber(const QString& aText, bool* aOk);
 };
 
 // Splits a delimited line (UTF-8 encoded first) into fields. A separator of other than

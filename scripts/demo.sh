@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # The main job on this machine: an emulated smart scale on loopback, and the x86-64
-# library loaded by the host program as 1C loads it, set up for that scale and asked to
-# describe itself and test the scale. Everything stays under a temporary root folder.
+# library loaded by the host program as 1C loads it, set up for that scale, asked to test
+# it, then a session that uploads a sample catalogue of about 1,000 goods in batches of
+# 200 as 1C does. Shows what the scale received and the component's result lines.
+# Everything stays under a temporary folder, removed at the end unless a step failed or
+# K7_DEMO_KEEP=1 is set. Exit code 0 only when every step succeeded.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 ./scripts/install-deps.sh
 
-build=build/x64
+build=$root/build/x64
 mkdir -p build
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build.configure.log" 2>&1 \
     || { cat "$build.configure.log"; exit 1; }
@@ -16,9 +19,19 @@ cmake --build "$build" -j "$(nproc)" --target k7_addin k7_host_program scale-emu
 
 work=$(mktemp -d)
 emulator_pid=
+keep=${K7_DEMO_KEEP:-0}
 cleanup() {
-    [ -n "$emulator_pid" ] && kill "$emulator_pid" 2>/dev/null && wait "$emulator_pid" 2>/dev/null
-    rm -rf "$work"
+    local status=$?
+    if [ -n "$emulator_pid" ]; then
+        kill -KILL "$emulator_pid" 2>/dev/null || true
+        wait "$emulator_pid" 2>/dev/null || true
+    fi
+    if [ "$status" -ne 0 ] || [ "$keep" = 1 ]; then
+        echo "== the full logs are kept in $work" >&2
+    else
+        rm -rf "$work"
+    fi
+    exit "$status"
 }
 trap cleanup EXIT
 export K7DRIVER_ROOT=$work/root XDG_CONFIG_HOME=$work/config
@@ -35,14 +48,49 @@ done
 [ -n "$port" ] || { echo "the emulator did not start" >&2; exit 1; }
 echo "== emulated smart scale on 127.0.0.1:$port"
 
+catalogue=$work/catalogue
+python3 scripts/sample-catalogue.py "$catalogue" --goods 1000
+
 library=$build/addin/$(basename "$(ls "$build"/addin/K7Sensor1CDriverNative*.so)")
 echo "== host program with $library"
-"$build/tools/host/host" --lib "$library" \
+# In the work folder: the smart-scale driver looks for its own INI file under the
+# working directory.
+host_status=0
+(cd "$work" && "$build/tools/host/host" --lib "$library" --strict \
     set ScaleModel=i:0 set ScaleIP=127.0.0.1 set ScalePort=i:"$port" \
-    call GetVersion call GetInterfaceRevision call GetDescription --params=1 \
-    call DeviceTest call Open
+    set EnableLinkGoodsAndGroupsFile=b:true set LinkGoodsAndGroupsFile="$catalogue/goods-groups.txt" \
+    set DefaultLabelFormat="$catalogue/label.fmt" set DefaultLabelMap="$catalogue/label.bmp" \
+    set EnableDebug=b:false \
+    call GetVersion call DeviceTest call Open \
+    upload-goods "$catalogue/goods.xml" --batch=200 \
+    call Close session) >"$work/host.log" 2>&1 || host_status=$?
+grep -v '^{"event":"set"' "$work/host.log" || true
+
+# The emulator ends on SIGTERM with its summary; its own exit status tells whether it
+# ended cleanly.
+kill -TERM "$emulator_pid" 2>/dev/null || true
+for _ in $(seq 100); do
+    kill -0 "$emulator_pid" 2>/dev/null || break
+    sleep 0.1
+done
+emulator_status=0
+wait "$emulator_pid" || emulator_status=$?
+emulator_pid=
 
 echo "== what the scale received"
-cat "$work/emulator.log"
-echo "== component log (errors and results)"
-grep -v "\[DEBUG\]" "$K7DRIVER_ROOT/Log/K7Sensor1CDriverNative.log"
+sed -n '/^Summary:$/,$p' "$work/emulator.log"
+violations=$(sed -n 's/^  violations: \([0-9]*\)$/\1/p' "$work/emulator.log")
+
+echo "== component log (results)"
+grep -v "\[DEBUG\]" "$K7DRIVER_ROOT/Log/K7Sensor1CDriverNative.log" \
+    | grep -E "Total|Upload|upload|Scale open|Close scale|Error|error|Success scale test|Label" || true
+
+failed=()
+[ "$host_status" -eq 0 ] || failed+=("host program (exit $host_status)")
+[ "$emulator_status" -eq 0 ] || failed+=("emulator (exit $emulator_status)")
+[ "${violations:-x}" = 0 ] || failed+=("requests that break the wire format: ${violations:-no summary}")
+if [ ${#failed[@]} -gt 0 ]; then
+    printf '== FAILED: %s\n' "${failed[@]}" >&2
+    exit 1
+fi
+echo "== every step succeeded"

@@ -8,18 +8,18 @@
 MK7ProtocolSimplePrepare::MK7ProtocolSimplePrepare(QObject* aParent)
     : QObject(aParent)
 {
+    // The library gives Qt its identity when it loads; these static calls need no
+    // application object.
+    mDefaultData.insert(QStringLiteral("application"), QCoreApplication::applicationName());
+    mDefaultData.insert(QStringLiteral("version"), QCoreApplication::applicationVersion());
+    mDefaultData.insert(QStringLiteral("version-build"), MBuildConsts::componentBuild);
+    mDefaultData.insert(QStringLiteral("compile-date"),
+                        QString::fromLatin1(MBuildConsts::compileDate).replace(QLatin1Char('.'), QLatin1Char('-')));
 }
 
 QVariantMap MK7ProtocolSimplePrepare::prepareData(const QString& aResponseExt) const
 {
-    QVariantMap data;
-    // The library gives Qt its identity when it loads; these static calls need no
-    // application object.
-    data.insert(QStringLiteral("application"), QCoreApplication::applicationName());
-    data.insert(QStringLiteral("version"), QCoreApplication::applicationVersion());
-    data.insert(QStringLiteral("version-build"), MBuildConsts::componentBuild);
-    data.insert(QStringLiteral("compile-date"),
-                QString::fromLatin1(MBuildConsts::compileDate).replace(QLatin1Char('.'), QLatin1Char('-')));
+    QVariantMap data = mDefaultData;
     if (!aResponseExt.isEmpty())
         data.insert(QStringLiteral("response-ext"), aResponseExt);
     return data;
@@ -38,14 +38,23 @@ QByteArray MK7ProtocolSimplePrepare::prepareRequest(int aId, const QString& aCom
     return prepareRequest(aId, aCommand, QVariantMap());
 }
 
-QByteArray MK7ProtocolSimplePrepare::prepareRequest(int aId, const QString& aCommand, const QVariantMap& aParams) const
+QByteArray MK7ProtocolSimplePrepare::prepareRequest(int aId, const QString& aCommand, QVariantMap aParams,
+                                                    bool* aOk) const
 {
     QVariantMap header = prepareHeader(aId, aCommand);
-    QVariantMap data = prepareData(QString());
-    for (auto it = aParams.cbegin(); it != aParams.cend(); ++it)
-        data.insert(it.key(), it.value());
-    header.insert(QStringLiteral("data"), data);
-    return jsonSerialize(header);
+    // The parameters take the defaults they do not replace: fewer insertions than the
+    // other way round, as a command has more parameters than there are defaults, and a
+    // map handed over as a temporary is filled in place rather than copied.
+    for (auto it = mDefaultData.cbegin(); it != mDefaultData.cend(); ++it) {
+        if (!aParams.contains(it.key()))
+            aParams.insert(it.key(), it.value());
+    }
+    header.insert(QStringLiteral("data"), aParams);
+    bool ok = false;
+    const QByteArray request = jsonSerialize(header, ok);
+    if (aOk)
+        *aOk = ok;
+    return request;
 }
 
 bool MK7ProtocolSimplePrepare::checkReply(const QVariantMap& aReply, int aId, const QString& aResponse,

@@ -44,10 +44,16 @@ public:
     // A whole request without parameters of its own.
     QByteArray prepareRequest(int aId, const QString& aCommand) const;
     // A whole request: default data with aParams merged in (a parameter replaces a
-    // default of the same key).
-    QByteArray prepareRequest(int aId, const QString& aCommand, const QVariantMap& aParams) const;
+    // default of the same key). A null array when a parameter cannot be written as JSON
+    // (a non-finite number, an unsupported type); *aOk, when given, tells which.
+    QByteArray prepareRequest(int aId, const QString& aCommand, QVariantMap aParams, bool* aOk = nullptr) const;
 
     // True only when "id", "response" (case-sensitive) and "response-code" all match; a
     // missing key reads as 0 or as an empty text.
     bool checkReply(const QVariantMap& aReply, int aId, const QString& aResponse, int aResponseCode) const;
+
+private:
+    // The application's identity is given to Qt when the library loads, before any driver
+    // exists, and never changes: the default data is built once, not for every request.
+    QVariantMap mDefaultData;
 };

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -172,20 +173,23 @@ bool MScaleSensorDriver::waitForReply()
 
 QByteArray& MScaleSensorDriver::readReply(QByteArray& aBuffer)
 {
-    // The answer has no frame: it is complete when its bytes parse. Each round takes
-    // what has arrived and waits briefly for more. A byte cap and an overall deadline
-    // stop a peer that floods or trickles.
+    // The answer has no frame: it is complete when its outer object closes. Each round
+    // takes what has arrived, scans only those new bytes and waits briefly for more; the
+    // answer is parsed once, by the caller. A byte cap and an overall deadline stop a peer
+    // that floods or trickles.
     const MSensorDriverTimings timings = MSensorDriverTimings::current();
     QElapsedTimer clock;
     clock.start();
     int idleRounds = 0;
     int previousSize = aBuffer.size();
+    MJsonObjectScan scan;
     while (mSocket->bytesAvailable() > 0 && aBuffer.size() < timings.answerByteCap) {
         const qint64 room = qint64(timings.answerByteCap) - aBuffer.size();
         aBuffer.append(mSocket->read(qMin(mSocket->bytesAvailable(), room)));
-        bool ok = false;
-        jsonParse(QString::fromUtf8(aBuffer), ok);
-        if (ok)
+        scan = jsonScanObject(aBuffer, scan);
+        // Bytes that do not begin an object never become an answer: waiting for more
+        // would only delay the refusal.
+        if (scan.verdict != MJsonObjectScan::Incomplete)
             break;
         const qint64 left = timings.answerDeadlineMs - clock.elapsed();
         if (left <= 0)
@@ -213,9 +217,13 @@ MScaleSensorDriver::MExchangeResult MScaleSensorDriver::exchange(const QByteArra
                                                                  QVariantMap* aReply)
 {
     const int id = mNextId;
-    // Writing to a closed socket only earns a warning; the wait below reports it.
-    if (mSocket->state() == QAbstractSocket::ConnectedState)
+    // Writing to a closed socket only earns a warning; the wait below reports it. The
+    // request leaves at once: otherwise the wait for the answer would first have to wait
+    // for the socket to take it, one more round through the system per request.
+    if (mSocket->state() == QAbstractSocket::ConnectedState) {
         mSocket->write(aRequest);
+        mSocket->flush();
+    }
     if (!waitForReply())
         return MExchangeResult::NoAnswer;
     mReceiveBuffer.clear();
@@ -232,6 +240,14 @@ MScaleSensorDriver::MExchangeResult MScaleSensorDriver::exchange(const QByteArra
 
 bool MScaleSensorDriver::connectToScale()
 {
+    // No address (an empty or malformed ScaleIP) reaches no scale; connecting to it
+    // would only start a host-name lookup on a thread of Qt's pool.
+    if (mHostAddress.isNull()) {
+        logDebug(QStringLiteral("Connect to scale: no valid address"));
+        closeConnection();
+        setError(MSensorDriverError::InvalidIpAddress);
+        return false;
+    }
     // A port outside the 16-bit range would silently become another port.
     if (mHostPort < 1 || mHostPort > 65535) {
         logDebug(QStringLiteral("Connect to scale %1:%2: invalid port").arg(mHostAddress.toString()).arg(mHostPort));
@@ -312,7 +328,18 @@ void MScaleSensorDriver::storeState(const QVariantMap& aState)
 
 bool MScaleSensorDriver::sendCommandOnOpenConnection(const QString& aCommand, const QVariantMap& aParams)
 {
-    switch (exchange(mProtocol->prepareRequest(mNextId, aCommand, aParams), okResponse, 0)) {
+    bool written = false;
+    const QByteArray request = mProtocol->prepareRequest(mNextId, aCommand, aParams, &written);
+    if (!written) {
+        setError(MSensorDriverError::ErrorSendData);
+        return false;
+    }
+    return sendRequestOnOpenConnection(request);
+}
+
+bool MScaleSensorDriver::sendRequestOnOpenConnection(const QByteArray& aRequest)
+{
+    switch (exchange(aRequest, okResponse, 0)) {
     case MExchangeResult::NoAnswer:
         return false;
     case MExchangeResult::Refused:
@@ -327,10 +354,18 @@ bool MScaleSensorDriver::sendCommandOnOpenConnection(const QString& aCommand, co
 
 bool MScaleSensorDriver::sendCommand(const QString& aCommand, const QVariantMap& aParams)
 {
+    // Parameters that cannot be written are refused before anything is sent. The request
+    // gets the number that follows "Link" and "GetState".
+    bool written = false;
+    const QByteArray request = mProtocol->prepareRequest(mNextId + 2, aCommand, aParams, &written);
+    if (!written) {
+        setError(MSensorDriverError::ErrorSendData);
+        return false;
+    }
     if (!connectToScale() || !readScaleState())
         return false;
     QVariantMap reply;
-    const MExchangeResult result = exchange(mProtocol->prepareRequest(mNextId, aCommand, aParams), okResponse, 0, &reply);
+    const MExchangeResult result = exchange(request, okResponse, 0, &reply);
     if (result == MExchangeResult::NoAnswer)
         return false;
     closeConnection();
@@ -391,8 +426,14 @@ bool MScaleSensorDriver::uploadFile(const QString& aLocalFile, const QString& aR
         const QByteArray md5Hex = parts < 2 ? md5.result().toHex() : QByteArray();
         const QVariantMap params = MSensorPayloads::filePartParams(aRemoteFile, mUseGZip, data, part, parts, md5Hex);
         const int id = mNextId;
+        bool written = false;
+        const QByteArray request = mProtocol->prepareRequest(id, command, params, &written);
+        if (!written) {
+            setError(MSensorDriverError::ErrorSendData);
+            return false;
+        }
         if (mSocket->state() == QAbstractSocket::ConnectedState) {
-            mSocket->write(mProtocol->prepareRequest(id, command, params));
+            mSocket->write(request);
             mSocket->waitForBytesWritten(timings.bytesWrittenTimeoutMs);
         }
         if (!waitForReply())
@@ -465,28 +506,41 @@ bool MScaleSensorDriver::uploadGoods(const QList<MGroupData>& aGroups, const QLi
         return false;
     }
 
-    // Every request is ready before the connection opens.
-    QList<QPair<QString, QVariantMap>> items;
+    // Every request is written out before the connection opens, so that an item that
+    // cannot be written (a price that is not a number, say) stops the upload before the
+    // scale's catalogue has been cleared. The numbers are known in advance: "Link" and
+    // "GetState" take the next two, and the upload stops at the first answer that is not
+    // accepted, so every request that is sent follows the one before it.
+    int id = mNextId + 2;
+    bool written = true;
+    QList<QByteArray> requests;
+    requests.reserve(aGroups.size() + aGoods.size() + aLabels.size() + 3);
+    const auto prepare = [&](const QString& aCommand, QVariantMap aParams) {
+        if (written)
+            requests.append(mProtocol->prepareRequest(id++, aCommand, std::move(aParams), &written));
+    };
+    prepare(QStringLiteral("BeginUpdate"), QVariantMap());
+    if (!aKeepExisting)
+        prepare(QStringLiteral("ClearGoodsAndGroups"), QVariantMap());
     for (const MGroupData& group : aGroups)
-        items.append({QStringLiteral("UpdateGroups"), MSensorPayloads::groupParams(group)});
+        prepare(QStringLiteral("UpdateGroups"), MSensorPayloads::groupParams(group));
     for (const MLabelData& goods : aGoods)
-        items.append({QStringLiteral("UpdateGoods"), MSensorPayloads::goodsParams(goods)});
+        prepare(QStringLiteral("UpdateGoods"), MSensorPayloads::goodsParams(goods));
     for (const MLabelFiles& label : aLabels)
-        items.append({QStringLiteral("AddLabel"), MSensorPayloads::labelParams(label)});
+        prepare(QStringLiteral("AddLabel"), MSensorPayloads::labelParams(label));
+    // The closing request carries the default data only, not the keys of the last item.
+    prepare(QStringLiteral("EndUpdate"), QVariantMap());
+    if (!written) {
+        setError(MSensorDriverError::ErrorSendData);
+        return false;
+    }
 
     if (!connectToScale() || !readScaleState())
         return false;
-    if (!sendCommandOnOpenConnection(QStringLiteral("BeginUpdate"), QVariantMap()))
-        return false;
-    if (!aKeepExisting && !sendCommandOnOpenConnection(QStringLiteral("ClearGoodsAndGroups"), QVariantMap()))
-        return false;
-    for (const auto& item : qAsConst(items)) {
-        if (!sendCommandOnOpenConnection(item.first, item.second))
+    for (const QByteArray& request : qAsConst(requests)) {
+        if (!sendRequestOnOpenConnection(request))
             return false;
     }
-    // The closing request carries the default data only, not the keys of the last item.
-    if (!sendCommandOnOpenConnection(QStringLiteral("EndUpdate"), QVariantMap()))
-        return false;
     closeConnection();
     setError(MSensorDriverError::NoError);
     return true;

@@ -65,6 +65,8 @@ public:
     // Link and exchange on the one connection.
     bool connectToScale();
     bool readScaleState();
+    // False with error 10 ("ErrorSendData"), before anything is sent, when aParams
+    // cannot be written as JSON.
     bool sendCommandOnOpenConnection(const QString& aCommand, const QVariantMap& aParams);
     bool waitForReply();
     QByteArray& readReply(QByteArray& aBuffer);
@@ -79,7 +81,9 @@ public:
     bool addFile(const QString& aLocalFile, const QString& aRemoteFile);
     bool uploadFolder(const QString& aLocalDir, const QString& aRemoteDir, const QStringList& aNameFilters);
 
-    // Replaces the scale's catalogue in one update on one connection.
+    // Replaces the scale's catalogue in one update on one connection. A group, item or
+    // label that cannot be written as JSON fails the upload with error 10 before the
+    // connection opens.
     bool uploadGoods(const QList<MGroupData>& aGroups, const QList<MLabelData>& aGoods,
                      const QList<MLabelFiles>& aLabels, bool aKeepExisting);
 
@@ -102,6 +106,8 @@ private:
     // One exchange that needs "Ok" with code 0; a refused answer sets error 12 and closes
     // the connection (a missing one has closed it already).
     bool exchangeOrClose(const QByteArray& aRequest, QVariantMap* aReply = nullptr);
+    // sendCommandOnOpenConnection with the request already written.
+    bool sendRequestOnOpenConnection(const QByteArray& aRequest);
     bool parseReceived(QVariantMap& aReply) const;
     void storeState(const QVariantMap& aState);
 

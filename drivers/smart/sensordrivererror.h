@@ -11,6 +11,7 @@ public:
         NoError = 0,
         NoConnect = 1,
         NoAnswer = 2,
+        InvalidIpAddress = 4,
         ErrorOpenFile = 7,
         ErrorSendData = 10,
         ErrorInReceivedData = 12,

@@ -1,5 +1,7 @@
 // The component object driven directly through a fake host that records every call.
 #include "componenttranslator.h"
+#include "tests/support/componentlog.h"
+#include "tests/support/fakehost.h"
 #include "driverdocuments.h"
 #include "hosttext.h"
 #include "k7sensor1cdrivernative.h"
@@ -15,85 +17,11 @@
 
 namespace {
 
-class FakeMemory : public IMemoryManager
-{
-public:
-    bool refuse = false;
-    std::set<void*> blocks;
-    ~FakeMemory() override
-    {
-        for (void* block : blocks)
-            std::free(block);
-    }
-    bool AllocMemory(void** aBlock, unsigned long aSize) override
-    {
-        if (refuse)
-            return false;
-        *aBlock = std::malloc(aSize);
-        std::memset(*aBlock, 0x5A, aSize);
-        blocks.insert(*aBlock);
-        return true;
-    }
-    void FreeMemory(void** aBlock) override
-    {
-        blocks.erase(*aBlock);
-        std::free(*aBlock);
-        *aBlock = nullptr;
-    }
-};
-
-class FakeConnection : public IAddInDefBase
-{
-public:
-    struct Report
-    {
-        unsigned short code;
-        QString source;
-        QString description;
-        long scode;
-    };
-    QList<Report> errors;
-    QStringList statusLines;
-    bool AddError(unsigned short aCode, const WCHAR_T* aSource, const WCHAR_T* aDescription, long aSCode) override
-    {
-        errors.append({aCode, HostText::toQString(aSource), HostText::toQString(aDescription), aSCode});
-        return true;
-    }
-    bool Read(WCHAR_T*, tVariant*, long*, WCHAR_T**) override { return false; }
-    bool Write(WCHAR_T*, tVariant*) override { return false; }
-    bool RegisterProfileAs(WCHAR_T*) override { return false; }
-    bool SetEventBufferDepth(long) override { return false; }
-    long GetEventBufferDepth() override { return 0; }
-    bool ExternalEvent(WCHAR_T*, WCHAR_T*, WCHAR_T*) override { return false; }
-    void CleanEventBuffer() override {}
-    bool SetStatusLine(WCHAR_T* aText) override
-    {
-        statusLines.append(HostText::toQString(aText));
-        return true;
-    }
-    void ResetStatusLine() override {}
-};
-
 tVariant emptyVariant()
 {
     tVariant value;
     std::memset(&value, 0, sizeof value);
     return value;
-}
-
-// Log text appended since aOffset.
-QString logSince(qint64 aOffset)
-{
-    QFile file(componentLogPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    file.seek(aOffset);
-    return QString::fromUtf8(file.readAll());
-}
-
-qint64 logSize()
-{
-    return QFileInfo(componentLogPath).size();
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include "json.h"
 
 #include <QCoreApplication>
+#include <QPoint>
 #include <QtTest>
+
+#include <limits>
 
 namespace {
 const QByteArray defaultData =
@@ -56,6 +59,32 @@ private slots:
         const QByteArray request = params.isEmpty() ? protocol.prepareRequest(id, command)
                                                     : protocol.prepareRequest(id, command, params);
         QCOMPARE(request, expected);
+    }
+
+    void unwritableParameters_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("price 12.5") << QVariant(12.5) << true;
+        QTest::newRow("NaN") << QVariant(std::numeric_limits<double>::quiet_NaN()) << false;
+        QTest::newRow("-inf") << QVariant(-std::numeric_limits<double>::infinity()) << false;
+        QTest::newRow("inside a list") << QVariant(QVariantList{1, std::numeric_limits<double>::infinity()}) << false;
+        QTest::newRow("unsupported type") << QVariant(QPoint(1, 2)) << false;
+    }
+
+    // A request that cannot be written comes out null, never as a shorter request.
+    void unwritableParameters()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(bool, written);
+        MK7ProtocolSimplePrepare protocol;
+        bool ok = !written;
+        const QByteArray request = protocol.prepareRequest(4, QStringLiteral("UpdateGoods"),
+                                                           QVariantMap{{QStringLiteral("goods-price"), value}}, &ok);
+        QCOMPARE(ok, written);
+        QCOMPARE(request.isNull(), !written);
+        QCOMPARE(protocol.prepareRequest(4, QStringLiteral("UpdateGoods"), QVariantMap{{QStringLiteral("goods-price"), value}}),
+                 request);
     }
 
     void defaultDataKeys()

@@ -6,12 +6,14 @@
 #include "scalesensordriver.h"
 #include "sensordrivertimings.h"
 #include "smartscaleemulator.h"
+#include "tests/support/smartscaletesting.h"
 
 #include "paths.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QPoint>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
@@ -19,47 +21,22 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 namespace {
 
-const QString applicationName = QStringLiteral("K7 LS515/LS215 scale driver for 1C (Native).");
-const QString applicationVersion = QStringLiteral("1.0.1.23");
+using namespace K7SmartTesting;
+
 const QByteArray defaultData =
     R"("application" : "K7 LS515/LS215 scale driver for 1C (Native).", "compile-date" : "19-10-2026", )"
     R"("version" : "1.0.1.23", "version-build" : 4632)";
 const QString emptyMd5 = QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");
 
-// Waits short enough for a quick suite, long enough for a loaded machine and qemu.
-MSensorDriverTimings testTimings()
-{
-    MSensorDriverTimings timings = MSensorDriverTimings::production();
-    timings.connectTimeoutMs = 1000;
-    timings.firstReplyWaitMs = 20;
-    timings.secondReplyWaitMs = 400;
-    timings.bytesWrittenTimeoutMs = 5000;
-    timings.answerDeadlineMs = 1500;
-    return timings;
-}
-
 // The default template holds the application name, which here contains a slash.
 QString temporaryTemplate()
 {
     return QDir::tempPath() + QStringLiteral("/k7-drivers-test-XXXXXX");
-}
-
-int openDescriptors()
-{
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
-}
-
-quint16 portNobodyListensOn()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
 }
 
 QByteArray randomBytes(int aSize, quint32 aSeed)
@@ -125,9 +102,9 @@ private:
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setApplicationName(applicationName);
-        QCoreApplication::setApplicationVersion(applicationVersion);
-        mTimings = std::make_unique<MSensorDriverTimingsOverride>(testTimings());
+        QCoreApplication::setApplicationName(applicationName());
+        QCoreApplication::setApplicationVersion(applicationVersion());
+        mTimings = std::make_unique<MSensorDriverTimingsOverride>(fastTimings());
     }
 
     void init()
@@ -136,8 +113,8 @@ private slots:
         QFile::remove(MFilesWorks::sensorDriverIniFile().absoluteFilePath());
         mEmulator = std::make_unique<MSmartScaleEmulator>();
         MSmartRequestDefaults defaults;
-        defaults.application = applicationName;
-        defaults.version = applicationVersion;
+        defaults.application = applicationName();
+        defaults.version = applicationVersion();
         mEmulator->setDefaults(defaults);
         if (qEnvironmentVariableIsSet("K7_EMULATOR_ECHO"))
             mEmulator->setEcho([](const QString& aLine) { qDebug("%s", qPrintable(aLine)); });
@@ -254,6 +231,27 @@ private slots:
         driver->setPort(portNobodyListensOn());
         QCOMPARE(driver->weightGrams(), 0);
         QCOMPARE(driver->lastError(), 1);
+    }
+
+    void noAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("empty") << "";
+        QTest::newRow("host name") << "scale.local";
+        QTest::newRow("malformed") << "127.0.0.300";
+    }
+
+    void noAddress()
+    {
+        QFETCH(QString, address);
+        auto driver = newDriver();
+        driver->setAddress(QHostAddress(address));
+        QVERIFY(!driver->testLink());
+        QCOMPARE(driver->lastError(), 4);
+        QCOMPARE(driver->lastErrorText(), QStringLiteral("Invalid IP Address"));
+        QVERIFY(!driver->clearGoodsAndGroups());
+        QCOMPARE(driver->lastError(), 4);
+        QCOMPARE(mEmulator->connectionCount(), 0);
     }
 
     void refusedPort()
@@ -381,7 +379,7 @@ private slots:
 
     void tricklingAnswerIsCutOff()
     {
-        MSensorDriverTimings timings = testTimings();
+        MSensorDriverTimings timings = fastTimings();
         timings.answerDeadlineMs = 300;
         MSensorDriverTimingsOverride override(timings);
         MSmartFault fault;
@@ -399,9 +397,30 @@ private slots:
         QVERIFY(connectionsClosed());
     }
 
+    void largeAnswerIsReadWhole()
+    {
+        // A megabyte of text full of braces, brackets and escaped quotes arrives in many
+        // pieces; only the close of the outer object ends the answer.
+        QString text;
+        while (text.size() < 1024 * 1024)
+            text += QStringLiteral("}{\"] [\\ Ж ");
+        mEmulator->setState(QVariantMap{{QStringLiteral("scale-serial-number-ext"), text},
+                                        {QStringLiteral("scale-model"), QStringLiteral("K7-QMS")}});
+        // The emulator takes its time to write a megabyte (longer on a busy machine or
+        // under qemu); the waits end as soon as the first bytes come.
+        MSensorDriverTimings timings = fastTimings();
+        timings.secondReplyWaitMs = 15000;
+        timings.answerDeadlineMs = 30000;
+        MSensorDriverTimingsOverride override(timings);
+        auto driver = newDriver();
+        QVERIFY(driver->testLink());
+        QCOMPARE(driver->serialNumberExt(), text);
+        QCOMPARE(driver->model(), QStringLiteral("K7-QMS"));
+    }
+
     void floodingAnswerIsCapped()
     {
-        MSensorDriverTimings timings = testTimings();
+        MSensorDriverTimings timings = fastTimings();
         timings.answerByteCap = 256 * 1024;
         timings.answerDeadlineMs = 20000;
         MSensorDriverTimingsOverride override(timings);
@@ -859,6 +878,76 @@ private slots:
         QCOMPARE(driver->lastError(), 17);
         QCOMPARE(driver->lastErrorText(), QStringLiteral("No PLU for transfer"));
         QCOMPARE(mEmulator->connectionCount(), 0);
+    }
+
+    void uploadGoodsRefusesUnwritableItems_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("tare");
+        QTest::addColumn<bool>("refused");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("NaN price, first item") << 0 << nan << 0.0 << true;
+        QTest::newRow("inf price, last item") << 2 << inf << 0.0 << true;
+        QTest::newRow("-inf price, middle item") << 1 << -inf << 0.0 << true;
+        // The smart scale is not sent the tare, so no tare can spoil the request.
+        QTest::newRow("NaN tare is not sent") << 1 << 1.5 << nan << false;
+    }
+
+    void uploadGoodsRefusesUnwritableItems()
+    {
+        QFETCH(int, item);
+        QFETCH(double, price);
+        QFETCH(double, tare);
+        QFETCH(bool, refused);
+        QList<MLabelData> goods = goodsItems(3);
+        goods[item].price = price;
+        goods[item].tare = tare;
+        MGroupData group;
+        group.number = 1;
+        auto driver = newDriver();
+        QCOMPARE(driver->uploadGoods({group}, goods, {}, false), !refused);
+        if (refused) {
+            QCOMPARE(driver->lastError(), 10);
+            QCOMPARE(driver->lastErrorText(), QStringLiteral("ErrorSendData"));
+            // Refused before the scale was even reached: its catalogue is untouched.
+            QCOMPARE(mEmulator->connectionCount(), 0);
+            QCOMPARE(driver->nextId(), 1);
+        } else {
+            QCOMPARE(driver->lastError(), 0);
+            QCOMPARE(mEmulator->goods().size(), 3);
+        }
+    }
+
+    void unwritableCommandParameters_data()
+    {
+        QTest::addColumn<bool>("openConnection");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("one-shot command, NaN") << false << QVariant(std::numeric_limits<double>::quiet_NaN());
+        QTest::newRow("one-shot command, unsupported type") << false << QVariant(QPoint(1, 2));
+        QTest::newRow("on the open connection, inf") << true << QVariant(std::numeric_limits<double>::infinity());
+    }
+
+    void unwritableCommandParameters()
+    {
+        QFETCH(bool, openConnection);
+        QFETCH(QVariant, value);
+        const QVariantMap params{{QStringLiteral("value"), value}};
+        auto driver = newDriver();
+        if (openConnection) {
+            QVERIFY(driver->testLink());
+            QVERIFY(!driver->sendCommandOnOpenConnection(QStringLiteral("ResetPrinter"), params));
+            // Nothing was written: the connection is still usable and the numbers go on.
+            QCOMPARE(driver->lastError(), 10);
+            QVERIFY(driver->sendCommandOnOpenConnection(QStringLiteral("ResetPrinter"), QVariantMap()));
+            QCOMPARE(mEmulator->commands(), (QStringList{"Link", "GetState", "ResetPrinter"}));
+            QCOMPARE(mEmulator->ids(), range(1, 3));
+        } else {
+            QVERIFY(!driver->sendCommand(QStringLiteral("ResetPrinter"), params));
+            QCOMPARE(driver->lastError(), 10);
+            QCOMPARE(mEmulator->connectionCount(), 0);
+        }
     }
 
     void uploadGoodsFailures_data()

@@ -7,6 +7,7 @@
 #include "childprocess.h"
 #include "scalesensordriver.h"
 #include "sensordrivertimings.h"
+#include "tests/support/smartscaletesting.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,19 +35,17 @@ void recordWarnings(QtMsgType aType, const QMessageLogContext&, const QString& a
         warnings.append(aMessage);
 }
 
-int openDescriptors()
-{
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
-}
-
 // The emulator program with its output on a pipe, read line by line with a time limit.
 class MEmulatorProcess
 {
 public:
     ~MEmulatorProcess()
     {
+        // SIGKILL: the emulator's clean stop on SIGTERM is not needed here, and qemu-user
+        // (which runs it in the i386 build) does not always return from a guest's signal
+        // handler.
         if (mPid > 0) {
-            kill(mPid, SIGTERM);
+            kill(mPid, SIGKILL);
             waitpid(mPid, nullptr, 0);
         }
         if (mOutput >= 0)
@@ -147,7 +146,7 @@ private slots:
         int before = 0;
         for (int round = 1; round <= 2; ++round) {
             if (round == 2)
-                before = openDescriptors();
+                before = K7SmartTesting::openDescriptors();
             auto driver = std::make_unique<MScaleSensorDriver>();
             driver->setAddress(QHostAddress(QStringLiteral("127.0.0.1")));
             driver->setPort(port.captured(1).toInt());
@@ -162,7 +161,7 @@ private slots:
                 QRegularExpression(QStringLiteral("^\\[%1\\] closed$").arg(3 * round)), 30000);
             QVERIFY2(!closed.isEmpty(), "the emulator did not see the connection close");
         }
-        const int after = openDescriptors();
+        const int after = K7SmartTesting::openDescriptors();
         qInstallMessageHandler(nullptr);
         QCOMPARE(after, before);
         QCOMPARE(warnings, QStringList());

@@ -42,7 +42,7 @@ private slots:
     void getDescription();
     void simpleMethods_data();
     void simpleMethods();
-    void sessionMethodsAnswerFalse();
+    void sessionCallsWithoutAScale();
     void withoutHostMemory_data();
     void withoutHostMemory();
     void withoutConnection();
@@ -280,7 +280,7 @@ void TestComponentCalls::simpleMethods()
         QVERIFY(MHostRunner::readLog(root).contains(QRegularExpression(QStringLiteral("\\[ERROR\\] \\[[^]]+\\] Unknown: \\d+\n"))));
 }
 
-void TestComponentCalls::sessionMethodsAnswerFalse()
+void TestComponentCalls::sessionCallsWithoutAScale()
 {
     const QString root = MHostRunner::scenarioFolder(QStringLiteral("sessions"));
     const MHostRun run = MHostRunner::run(args({"set", "ScaleIP=127.0.0.2", "call", "Open", "call", "Close", "s:{x}",
@@ -299,13 +299,16 @@ void TestComponentCalls::sessionMethodsAnswerFalse()
     // Open hands back a fresh id in brace form, even though opening failed.
     const QString id = value(calls[0].value(QLatin1String("params")).toArray().at(0)).toString();
     QVERIFY2(QRegularExpression(QStringLiteral("^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}$")).match(id).hasMatch(), qPrintable(id));
-    // The device test claims no success and says so on the status line too.
+    // The device test names the failure, on the status line too.
     const QJsonArray testParams = calls[3].value(QLatin1String("params")).toArray();
     QCOMPARE(value(testParams[1]).toString(), QString());
-    QVERIFY(value(testParams[0]).toString() != QLatin1String("Scale test success."));
+    QCOMPARE(value(testParams[0]).toString(), QStringLiteral("No connect"));
     QCOMPARE(run.all(QStringLiteral("status")).size(), 1);
     QCOMPARE(run.first(QStringLiteral("status")).value(QLatin1String("text")).toString(), value(testParams[0]).toString());
-    QVERIFY(run.all(QStringLiteral("error")).isEmpty());
+    // Only Open reports to 1C; calls with an id that is not filed are only logged.
+    const QList<QJsonObject> errors = run.all(QStringLiteral("error"));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors[0].value(QLatin1String("description")).toString(), QStringLiteral("Error test link"));
     const QString log = MHostRunner::readLog(root);
     QVERIFY(log.contains(QLatin1String("Scale open. Result: false. ID: ") + id + QLatin1Char('.')));
     QVERIFY(log.contains(QLatin1String("eUploadGoods: 3. Device ID: {x}. State: last")));

@@ -22,6 +22,8 @@ private slots:
     void goldenLine();
     void writer_data();
     void writer();
+    void writerEscapes_data();
+    void writerEscapes();
     void writerFailsOnNestedUnsupported_data();
     void writerFailsOnNestedUnsupported();
     void reader_data();
@@ -32,6 +34,8 @@ private slots:
     void veryDeepInputFails();
     void pythonReadsWriterOutput();
     void readerReadsPythonOutput();
+    void objectScan_data();
+    void objectScan();
 
 private:
     static QVariant richTree();
@@ -175,6 +179,65 @@ void TestJson::writer()
     QCOMPARE(written.isNull(), expected.isNull());
     QCOMPARE(ok, !expected.isNull());
     QCOMPARE(jsonSerialize(value).isNull(), expected.isNull());
+}
+
+void TestJson::writerEscapes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("expected");
+
+    // Each escaped character alone and between other text, so that the text before and
+    // after an escape is neither lost nor repeated.
+    const struct {
+        ushort character;
+        const char* escaped;
+    } escapes[] = {
+        {'\\', R"(\\)"}, {'"', R"(\")"}, {0x08, R"(\b)"}, {0x0C, R"(\f)"},
+        {0x0A, R"(\n)"}, {0x0D, R"(\r)"}, {0x09, R"(\t)"}, {0x1D, R"(\u001d)"},
+    };
+    for (const auto& escape : escapes) {
+        const QChar c(escape.character);
+        QTest::addRow("U+%04X alone", escape.character) << QString(c) << '"' + QByteArray(escape.escaped) + '"';
+        QTest::addRow("U+%04X twice inside text", escape.character)
+            << QStringLiteral("ab") + c + c + QStringLiteral("cd")
+            << "\"ab" + QByteArray(escape.escaped) + escape.escaped + "cd\"";
+    }
+
+    // Every other character below U+0020, U+0000 included, and DEL pass through raw.
+    QString controls;
+    QByteArray rawControls;
+    for (ushort c = 0; c < 0x20; ++c) {
+        if (c == 0x08 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x1D)
+            continue;
+        controls += QChar(c);
+        rawControls += char(c);
+    }
+    QTest::newRow("other controls raw") << controls + QChar(0x7F) << '"' + rawControls + "\x7f\"";
+    QTest::newRow("escaped backslash before n") << QStringLiteral("\\n") << QByteArray(R"("\\n")");
+    QTest::newRow("escapes between multi-byte text")
+        << QStringLiteral("Ж\"") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("\\\nё")
+        << QByteArray("\"\xd0\x96\\\"\xf0\x9f\x98\x80\\\\\\n\xd1\x91\"");
+    QTest::newRow("non-BMP beside an escape") << QString::fromUcs4(U"\t\U00010348\U0001F600")
+                                              << QByteArray("\"\\t\xf0\x90\x8d\x88\xf0\x9f\x98\x80\"");
+    // Long texts are escaped a slice at a time: escapes on both sides of every cut.
+    QString longText = QString(4095, QLatin1Char('a')) + QLatin1Char('"') + QString(4100, QChar(0x1D));
+    QByteArray longEscaped = '"' + QByteArray(4095, 'a') + "\\\"" + QByteArray("\\u001d").repeated(4100);
+    longText += QStringLiteral("Ж\\").repeated(3000);
+    longEscaped += QByteArray("\xd0\x96\\\\").repeated(3000) + '"';
+    QTest::newRow("longer than a slice") << longText << longEscaped;
+    QTest::newRow("slash and unicode raw") << QStringLiteral("a/\u00e9") << QByteArray("\"a/\xc3\xa9\"");
+}
+
+// Keys and values take the same escapes.
+void TestJson::writerEscapes()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(jsonSerialize(text), expected);
+    QCOMPARE(jsonSerialize(QVariantMap{{text, 1}}), "{ " + expected + " : 1 }");
+    // A byte array is read as UTF-8 up to its first zero byte, if any.
+    if (!text.contains(QChar(0)))
+        QCOMPARE(jsonSerialize(text.toUtf8()), expected);
 }
 
 void TestJson::writerFailsOnNestedUnsupported_data()
@@ -442,6 +505,77 @@ void TestJson::readerReadsPythonOutput()
     QCOMPARE(parsed, tree);
     // And the reader's tree writes the same bytes again.
     QCOMPARE(jsonSerialize(parsed), jsonSerialize(tree));
+}
+
+void TestJson::objectScan_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<int>("end"); // with Complete: just past the closing brace
+
+    const int incomplete = MJsonObjectScan::Incomplete;
+    const int complete = MJsonObjectScan::Complete;
+    const int notAnObject = MJsonObjectScan::NotAnObject;
+    const QByteArray answer = R"({"id": 7, "response": "Ok", "response-code": 0, "data": {}})";
+
+    QTest::newRow("answer") << answer << complete << answer.size();
+    QTest::newRow("blanks before") << " \t\r\n" + answer << complete << answer.size() + 4;
+    QTest::newRow("bytes after the close") << answer + R"({"id": 8)" << complete << answer.size();
+    QTest::newRow("empty object") << QByteArray("{}") << complete << 2;
+    QTest::newRow("braces in a string") << QByteArray(R"({"a": "}{}}"})") << complete << 13;
+    QTest::newRow("brackets in a string") << QByteArray(R"({"a": "]]"})") << complete << 11;
+    QTest::newRow("escaped quote in a string") << QByteArray(R"({"a": "\"}"})") << complete << 12;
+    QTest::newRow("escaped backslash ends the escape") << QByteArray(R"({"a": "\\"})") << complete << 11;
+    QTest::newRow("quote in a key") << QByteArray(R"({"a\"}": 1})") << complete << 11;
+    QTest::newRow("nested objects and lists") << QByteArray(R"({"a": {"b": {}}, "c": [1, {"d": [2]}]} x)")
+                                              << complete << 38;
+    QTest::newRow("utf-8 text") << QByteArray("{\"n\": \"\xd0\xa6\xd0\xb5\xd0\xbd\xd0\xb0 {\"}") << complete << 19;
+    QTest::newRow("nothing") << QByteArray() << incomplete << -1;
+    QTest::newRow("blanks only") << QByteArray(" \r\n\t ") << incomplete << -1;
+    QTest::newRow("cut inside a string") << QByteArray(R"({"a": "}")") << incomplete << -1;
+    QTest::newRow("cut after an escape") << QByteArray(R"({"a": "\")") << incomplete << -1;
+    QTest::newRow("inner object closed, outer not") << QByteArray(R"({"a": {"b": 1}})").chopped(1) << incomplete << -1;
+    QTest::newRow("endless string") << "{ \"response-ext\" : \"" + QByteArray(1000, 'a') << incomplete << -1;
+    QTest::newRow("list") << QByteArray("[1]") << notAnObject << -1;
+    QTest::newRow("number") << QByteArray(" 7") << notAnObject << -1;
+    QTest::newRow("string holding an object") << QByteArray(R"("{}")") << notAnObject << -1;
+    QTest::newRow("garbage") << QByteArray("\x01\x02garbage]}") << notAnObject << -1;
+    QTest::newRow("form feed is no blank") << QByteArray("\f{}") << notAnObject << -1;
+}
+
+void TestJson::objectScan()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, verdict);
+    QFETCH(int, end);
+
+    const MJsonObjectScan whole = jsonScanObject(text);
+    QCOMPARE(int(whole.verdict), verdict);
+    QCOMPARE(whole.verdict == MJsonObjectScan::Complete ? whole.end : -1, end);
+
+    // The same verdict when the bytes come in two pieces, split anywhere, and one by one.
+    for (int split = 0; split <= text.size(); ++split) {
+        MJsonObjectScan scan = jsonScanObject(text.left(split));
+        scan = jsonScanObject(text, scan);
+        QCOMPARE(int(scan.verdict), verdict);
+        QCOMPARE(scan.end, whole.end);
+    }
+    MJsonObjectScan scan;
+    for (int size = 1; size <= text.size(); ++size) {
+        scan = jsonScanObject(text.left(size), scan);
+        QVERIFY(scan.scanned <= size);
+        // Nothing past the verdict is looked at.
+        if (scan.verdict == MJsonObjectScan::Complete)
+            QCOMPARE(scan.scanned, scan.end);
+    }
+    QCOMPARE(int(scan.verdict), verdict);
+
+    // The verdict agrees with the reader: a complete object parses, a cut one does not.
+    if (text.isEmpty() || verdict == MJsonObjectScan::NotAnObject)
+        return;
+    bool ok = false;
+    jsonParse(QString::fromUtf8(verdict == MJsonObjectScan::Complete ? text.left(end) : text), ok);
+    QCOMPARE(ok, verdict == MJsonObjectScan::Complete);
 }
 
 QTEST_GUILESS_MAIN(TestJson)

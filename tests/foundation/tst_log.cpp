@@ -47,6 +47,7 @@ private slots:
     void rawRecord_data();
     void rawRecord();
     void appendsToExistingLog();
+    void severalInfoRecordsAtOnce();
     void firstLineCreatesFolders();
     void copyToWCharBuffer_data();
     void copyToWCharBuffer();
@@ -222,6 +223,23 @@ void TestLog::appendsToExistingLog()
     QVERIFY(lines.at(1).endsWith(": [INFO]  [K7Sensor1CDriverNative_x64_1] first"));
     QVERIFY(lines.at(2).endsWith(": [ERROR] [K7Sensor1CDriverNative_x64_1] second"));
     QCOMPARE(lines.at(3), QByteArray());
+}
+
+void TestLog::severalInfoRecordsAtOnce()
+{
+    logInfoLines({QStringLiteral("PLU #1. Name: Хлеб."), QStringLiteral("%1 stays"), QString()});
+    const QList<QByteArray> lines = readLog().split('\n');
+    QCOMPARE(lines.size(), 4);
+    static const QRegularExpression stamp(QStringLiteral("^\\d{2}-\\d{2}-\\d{4} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}: "));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(stamp.match(QString::fromUtf8(lines.at(i))).hasMatch(), lines.at(i).constData());
+    QVERIFY(lines.at(0).endsWith(": [INFO]  [K7Sensor1CDriverNative_x64_1] PLU #1. Name: Хлеб."));
+    QVERIFY(lines.at(1).endsWith(": [INFO]  [K7Sensor1CDriverNative_x64_1] %1 stays"));
+    QVERIFY(lines.at(2).endsWith(": [INFO]  [K7Sensor1CDriverNative_x64_1] "));
+
+    driverSettings.enableLog = false;
+    logInfoLines({QStringLiteral("not written")});
+    QVERIFY(!readLog().contains("not written"));
 }
 
 void TestLog::firstLineCreatesFolders()

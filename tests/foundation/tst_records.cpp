@@ -4,6 +4,7 @@
 #include "foundation/groupdata.h"
 #include "foundation/labeldata.h"
 #include "foundation/labelfiles.h"
+#include "tests/support/labeldatacompare.h"
 
 #include <QtTest>
 
@@ -59,28 +60,6 @@ void comparePLU(const MAclasPLU& aActual, const MAclasPLU& aExpected)
     QCOMPARE(aActual.auxValue, aExpected.auxValue);
     QCOMPARE(aActual.auxKind, aExpected.auxKind);
     QCOMPARE(aActual.date, aExpected.date);
-}
-
-void compareItems(const MLabelData& aActual, const MLabelData& aExpected)
-{
-    QCOMPARE(aActual.name, aExpected.name);
-    QCOMPARE(aActual.number, aExpected.number);
-    QCOMPARE(aActual.barCode, aExpected.barCode);
-    QCOMPARE(aActual.buttonNumber, aExpected.buttonNumber);
-    QCOMPARE(aActual.addCode, aExpected.addCode);
-    QCOMPARE(aActual.barCodeType, aExpected.barCodeType);
-    QCOMPARE(aActual.price, aExpected.price);
-    QCOMPARE(aActual.weightUnit.toInt(), aExpected.weightUnit.toInt());
-    QCOMPARE(aActual.dep, aExpected.dep);
-    QCOMPARE(aActual.tare, aExpected.tare);
-    QCOMPARE(aActual.icePercent, aExpected.icePercent);
-    QCOMPARE(aActual.shelfLife, aExpected.shelfLife);
-    QCOMPARE(aActual.producedDate, aExpected.producedDate);
-    QCOMPARE(aActual.labelNumber, aExpected.labelNumber);
-    QCOMPARE(aActual.messages, aExpected.messages);
-    QCOMPARE(aActual.pictureFileName, aExpected.pictureFileName);
-    QCOMPARE(aActual.secondPictureFileName, aExpected.secondPictureFileName);
-    QCOMPARE(aActual.ownerGroup, aExpected.ownerGroup);
 }
 
 using ItemSetter = std::function<void(MLabelData&, qint64)>;

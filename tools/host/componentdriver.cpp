@@ -1,11 +1,14 @@
 #include "componentdriver.h"
 
 #include "jsonline.h"
+#include "tablesplitter.h"
 #include "utf16.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -18,9 +21,35 @@ long toLong(const std::string& aText)
     return std::strtol(aText.c_str(), nullptr, 10);
 }
 
+using TextStorage = std::vector<std::unique_ptr<std::u16string>>;
+
+// A text parameter as 1C passes it: PWSTR pointing at text the host owns for the call.
+void setText(tVariant& aValue, const std::u16string& aText, TextStorage& aStorage)
+{
+    std::memset(&aValue, 0, sizeof aValue);
+    aStorage.push_back(std::make_unique<std::u16string>(aText));
+    aValue.vt = VTYPE_PWSTR;
+    aValue.pwstrVal = aStorage.back()->data();
+    aValue.wstrLen = static_cast<uint32_t>(aStorage.back()->size());
+}
+
+bool answeredFalse(const tVariant& aResult)
+{
+    return aResult.vt == VTYPE_BOOL && !aResult.bVal;
+}
+
+bool readWholeFile(const std::string& aPath, std::string& aText)
+{
+    std::ifstream file(aPath, std::ios::binary);
+    if (!file)
+        return false;
+    aText.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return !file.bad();
+}
+
 // An argument of call or set: s:TEXT, i:INTEGER, d:REAL, b:true|false, empty. Texts live
 // in aStorage as long as the call lasts.
-void setArgument(tVariant& aValue, const std::string& aToken, std::vector<std::unique_ptr<std::u16string>>& aStorage,
+void setArgument(tVariant& aValue, const std::string& aToken, TextStorage& aStorage,
                  bool aPlainIsText)
 {
     std::memset(&aValue, 0, sizeof aValue);
@@ -39,13 +68,9 @@ void setArgument(tVariant& aValue, const std::string& aToken, std::vector<std::u
         aValue.vt = VTYPE_BOOL;
         aValue.bVal = body == "true" || body == "1";
         break;
-    case 's': {
-        aStorage.push_back(std::make_unique<std::u16string>(Utf16::fromUtf8(body)));
-        aValue.vt = VTYPE_PWSTR;
-        aValue.pwstrVal = aStorage.back()->data();
-        aValue.wstrLen = static_cast<uint32_t>(aStorage.back()->size());
+    case 's':
+        setText(aValue, Utf16::fromUtf8(body), aStorage);
         break;
-    }
     default:
         // An empty value is known by its tag alone; nothing is promised about its value
         // bytes. They hold stale bytes here, so a value written only in part shows up
@@ -94,6 +119,19 @@ std::u16string ComponentDriver::takeText(const WCHAR_T* aText)
     if (aText)
         memory.release(const_cast<WCHAR_T*>(aText));
     return text;
+}
+
+std::u16string ComponentDriver::variantText(const tVariant& aValue) const
+{
+    if (aValue.vt != VTYPE_PWSTR || !aValue.pwstrVal)
+        return std::u16string();
+    const size_t units = memory.blockSize(aValue.pwstrVal) / sizeof(WCHAR_T);
+    if (!units)
+        return Utf16::fromHost(aValue.pwstrVal);
+    size_t n = 0;
+    while (n < units && aValue.pwstrVal[n])
+        ++n;
+    return std::u16string(reinterpret_cast<const char16_t*>(aValue.pwstrVal), n);
 }
 
 std::string ComponentDriver::valueJson(tVariant& aValue, bool aFree)
@@ -150,6 +188,7 @@ IComponentBase* ComponentDriver::component()
         const long result = library.getClassObject(className.c_str(), &objectSlots[0]);
         if (!result || !objectSlots[0]) {
             JsonLine("create").text("className", className).flag("success", false).print();
+            failure = true;
             return nullptr;
         }
     }
@@ -228,6 +267,8 @@ void ComponentDriver::run(const HostCommand& aCommand)
         find(args[0]);
     else if (name == "call")
         call(aCommand);
+    else if (name == "upload-goods" || name == "upload-images")
+        upload(aCommand);
     else if (name == "proc")
         callProc(args[0]);
     else if (name == "set")
@@ -296,6 +337,7 @@ void ComponentDriver::call(const HostCommand& aCommand)
     const long number = methodNumber(aCommand.args[0]);
     if (number < 0 && aCommand.args[0][0] != '#') {
         JsonLine("call").text("method", aCommand.args[0]).number("number", -1).text("problem", "unknown method").print();
+        failure = true;
         return;
     }
     std::vector<std::string> values;
@@ -310,11 +352,15 @@ void ComponentDriver::call(const HostCommand& aCommand)
     if (count < 0)
         count = std::max<long>(object->GetNParams(number), static_cast<long>(values.size()));
 
-    std::vector<std::unique_ptr<std::u16string>> storage;
+    TextStorage storage;
     std::vector<tVariant> params(static_cast<size_t>(count));
-    for (long i = 0; i < count; ++i)
-        setArgument(params[static_cast<size_t>(i)],
-                    static_cast<size_t>(i) < values.size() ? values[static_cast<size_t>(i)] : "empty", storage, false);
+    for (long i = 0; i < count; ++i) {
+        const std::string token = static_cast<size_t>(i) < values.size() ? values[static_cast<size_t>(i)] : "empty";
+        if (token == "session")
+            setText(params[static_cast<size_t>(i)], sessionId, storage);
+        else
+            setArgument(params[static_cast<size_t>(i)], token, storage, false);
+    }
 
     tVariant result;
     std::memset(&result, staleByte, sizeof result);
@@ -323,6 +369,12 @@ void ComponentDriver::call(const HostCommand& aCommand)
     const tVariant before = result;
     const bool returned = object->CallAsFunc(number, &result, count ? params.data() : nullptr, count);
     const bool untouched = std::memcmp(&before, &result, sizeof result) == 0;
+    if (!untouched && answeredFalse(result))
+        failure = true;
+    // 1C keeps the id that Open hands back, whether or not the scale was opened, and
+    // passes it to every later call for that scale.
+    if (count >= 1 && number == object->FindMethod(u"Open"))
+        sessionId = variantText(params[0]);
 
     std::string paramsJson = "[";
     for (long i = 0; i < count; ++i) {
@@ -339,6 +391,71 @@ void ComponentDriver::call(const HostCommand& aCommand)
         .raw("result", untouched ? std::string("{\"type\":\"untouched\"}") : valueJson(result, true))
         .raw("params", paramsJson)
         .print();
+}
+
+void ComponentDriver::upload(const HostCommand& aCommand)
+{
+    const std::string method = aCommand.name == "upload-goods" ? "UploadGoods" : "UploadProductImages";
+    const std::string& path = aCommand.args[0];
+    std::string xml;
+    std::string problem;
+    std::vector<std::string> records;
+    if (!readWholeFile(path, xml))
+        problem = "cannot read the file";
+    else
+        TableSplitter::splitRecords(xml, records, problem);
+    IComponentBase* object = component();
+    const long number = object->FindMethod(Utf16::fromUtf8(method).c_str());
+    if (problem.empty() && number < 0)
+        problem = "unknown method";
+    if (!problem.empty()) {
+        JsonLine("upload").text("method", method).text("file", path).text("problem", problem).print();
+        failure = true;
+        return;
+    }
+
+    const std::vector<TableSplitter::Batch> batches = TableSplitter::planBatches(records.size(), size_t(aCommand.batch));
+    bool allSucceeded = true;
+    for (size_t i = 0; i < batches.size(); ++i) {
+        const TableSplitter::Batch& batch = batches[i];
+        TextStorage storage;
+        tVariant params[3];
+        setText(params[0], sessionId, storage);
+        setText(params[1], Utf16::fromUtf8(TableSplitter::batchTable(records, batch)), storage);
+        setText(params[2], Utf16::fromUtf8(batch.state), storage);
+
+        tVariant result;
+        std::memset(&result, staleByte, sizeof result);
+        result.cbElements = 0;
+        result.vt = VTYPE_EMPTY;
+        const tVariant before = result;
+        const bool returned = object->CallAsFunc(number, &result, params, 3);
+        const bool untouched = std::memcmp(&before, &result, sizeof result) == 0;
+        if (untouched || result.vt != VTYPE_BOOL || !result.bVal)
+            allSucceeded = false;
+        // Inputs are not the component's to replace; should it do so, its text is freed.
+        for (tVariant& param : params) {
+            if (param.vt == VTYPE_PWSTR && param.pwstrVal && memory.blockSize(param.pwstrVal))
+                memory.release(param.pwstrVal);
+        }
+        JsonLine("upload")
+            .text("method", method)
+            .number("batch", static_cast<long long>(i + 1))
+            .text("state", batch.state)
+            .number("records", static_cast<long long>(batch.count))
+            .flag("returned", returned)
+            .raw("result", untouched ? std::string("{\"type\":\"untouched\"}") : valueJson(result, true))
+            .print();
+    }
+    JsonLine("upload-summary")
+        .text("method", method)
+        .text("file", path)
+        .number("calls", static_cast<long long>(batches.size()))
+        .number("records", static_cast<long long>(records.size()))
+        .flag("success", allSucceeded)
+        .print();
+    if (!allSucceeded)
+        failure = true;
 }
 
 void ComponentDriver::callProc(const std::string& aMethod)
@@ -360,7 +477,7 @@ void ComponentDriver::setParameter(const std::string& aAssignment)
     const size_t equals = aAssignment.find('=');
     const std::string name = aAssignment.substr(0, equals);
     const std::string value = equals == std::string::npos ? std::string() : aAssignment.substr(equals + 1);
-    std::vector<std::unique_ptr<std::u16string>> storage;
+    TextStorage storage;
     tVariant params[2];
     setArgument(params[0], "s:" + name, storage, true);
     const bool typed = value.size() >= 2 && value[1] == ':'

@@ -19,6 +19,9 @@ public:
     // Done and DestroyObject for every object still alive, then frees what the
     // component left in host memory.
     void finish();
+    // A call answered false, an upload could not be made or the component could not be
+    // created: what --strict turns into the exit code.
+    bool anyFailure() const { return failure; }
 
 private:
     static constexpr int slotCount = 10;
@@ -31,6 +34,8 @@ private:
     void describe();
     void find(const std::string& aName);
     void call(const HostCommand& aCommand);
+    // upload-goods and upload-images: the file's records in batches, as 1C sends them.
+    void upload(const HostCommand& aCommand);
     void callProc(const std::string& aMethod);
     void setParameter(const std::string& aAssignment);
     void defaultValue(const std::string& aMethod, const std::string& aParam);
@@ -44,6 +49,8 @@ private:
     std::u16string takeText(const WCHAR_T* aText);
     // The JSON form of a variant (texts from host memory are checked and freed).
     std::string valueJson(tVariant& aValue, bool aFree);
+    // The text of a PWSTR variant, read no further than its host memory block.
+    std::u16string variantText(const tVariant& aValue) const;
     int objectId(IComponentBase* aObject);
     int slotNumber(const std::string& aSlot) const;
 
@@ -55,4 +62,7 @@ private:
     bool componentReady = false;
     std::map<IComponentBase*, int> objectIds;
     int nextObjectId = 1;
+    // What the last Open left in its first parameter; the argument "session" passes it.
+    std::u16string sessionId;
+    bool failure = false;
 };

@@ -16,19 +16,20 @@ int main(int argc, char** argv)
         if (problem != "help")
             std::fprintf(stderr, "host: %s\n\n", problem.c_str());
         std::fputs(hostUsage, problem == "help" ? stdout : stderr);
-        return problem == "help" ? 0 : 2;
+        return problem == "help" ? 0 : commandLineExit;
     }
     for (const std::string& library : options.preload) {
         // Never closed: the host keeps what it uses itself for its whole life.
         const bool loaded = dlopen(library.c_str(), RTLD_NOW | RTLD_GLOBAL) != nullptr;
         JsonLine("preload").text("library", library).flag("success", loaded).print();
     }
+    bool anyFailure = false;
     for (int cycle = 1; cycle <= options.cycles; ++cycle) {
         AddinLibrary library;
         if (!library.load(options.library, problem)) {
             JsonLine("load").text("library", options.library).number("cycle", cycle).flag("success", false)
                 .text("problem", problem).print();
-            return 3;
+            return libraryLoadExit;
         }
         JsonLine("load").text("library", options.library).number("cycle", cycle).flag("success", true).print();
         {
@@ -36,9 +37,10 @@ int main(int argc, char** argv)
             for (const HostCommand& command : options.commands)
                 driver.run(command);
             driver.finish();
+            anyFailure = anyFailure || driver.anyFailure();
         }
         library.unload();
         JsonLine("unload").number("cycle", cycle).print();
     }
-    return 0;
+    return options.strict && anyFailure ? strictFailureExit : 0;
 }

@@ -1,0 +1,256 @@
+// 1C's goods and product-image uploads: gathering the tables of several calls in the
+// session and sending the goods to the scale with the last one.
+#include "k7sensor1cdrivernative.h"
+
+#include "callframe.h"
+#include "componenttranslator.h"
+#include "goodstable.h"
+#include "imagetable.h"
+#include "importwork.h"
+#include "labelfiles.h"
+#include "linkgroups.h"
+#include "log.h"
+#include "numbersworks.h"
+#include "scaledrivers.h"
+#include "scalesensordriver.h"
+
+#include <QFileInfo>
+
+namespace {
+
+constexpr unsigned short errorReportCode = 1003;
+constexpr int goodsUploadError = 4;
+constexpr int imageUploadError = 10;
+
+// A whole table in the debug log is useful for a few goods and only fills the disk for
+// thousands of them: the dump stops here.
+constexpr int dumpLimit = 64 * 1024;
+
+const QString lastState = QStringLiteral("last");
+
+QString tr(const char* aSourceText)
+{
+    return MComponentTranslator::text(aSourceText);
+}
+
+QString cappedDump(const QString& aText)
+{
+    if (aText.size() <= dumpLimit)
+        return aText;
+    return aText.left(dumpLimit) + QStringLiteral("... (%1 more characters)").arg(aText.size() - dumpLimit);
+}
+
+QString skipReason(MSkippedGoods::Reason aReason)
+{
+    switch (aReason) {
+    case MSkippedGoods::BadPlu: return QStringLiteral("the PLU is not a number above 0");
+    case MSkippedGoods::BadCode: return QStringLiteral("the code is not a number above 0");
+    case MSkippedGoods::NoName: return QStringLiteral("the name is empty");
+    case MSkippedGoods::NoPrice: return QStringLiteral("the price is missing");
+    }
+    return QString();
+}
+
+// Reports a table that could not be read at all; false for the caller to return.
+bool reportTableError(K7Sensor1CDriverNative& aComponent, const MTableError& aError, const char* aSource,
+                      int aErrorNumber)
+{
+    if (aError.kind == MTableError::NotXml) {
+        const char* pattern = "Error XML data parse (%1. Col: %2. Line: %3)";
+        // One pass, so a "%2" in the parser's message stays as it is.
+        const QString column = QString::number(aError.column);
+        const QString line = QString::number(aError.line);
+        logError(QString::fromLatin1(pattern).arg(aError.message, column, line));
+        aComponent.addError(errorReportCode, tr(aSource), tr(pattern).arg(aError.message, column, line),
+                            aErrorNumber);
+    } else {
+        logError(QStringLiteral("Error XML data parse"));
+        aComponent.addError(errorReportCode, tr(aSource), tr("Error XML data parse"), aErrorNumber);
+    }
+    return false;
+}
+
+} // namespace
+
+bool K7Sensor1CDriverNative::uploadGoodsToScale(const QString& aId, const QString& aGoods, const QString& aState)
+{
+    MCallFrame frame(componentOperation("uploadGoodsToScale"));
+    MScaleSession* session = findSession(aId);
+    if (!session) {
+        logError(QStringLiteral("Error find scale in list."));
+        return false;
+    }
+    const bool send = aState == lastState;
+    logInfo(send ? QStringLiteral("Send goods data to scale.") : QStringLiteral("Only save goods data for scale."));
+    logDebug(QStringLiteral("Find scale. Scale ID: %1. State data: %2. Goods before: %3.")
+                 .arg(aId, aState)
+                 .arg(session->goods.size()));
+    logDebug(QStringLiteral("Goods data: %1.").arg(cappedDump(aGoods)));
+
+    MGoodsDefaults defaults;
+    defaults.defaultDep = session->defaultDep;
+    defaults.defaultBarCode = session->defaultBarCode;
+    defaults.defaultBarCodeStruct = session->defaultBarCodeStruct;
+    defaults.defaultLabel = session->defaultLabel;
+    const MGoodsTable table = parseGoodsTable(aGoods, defaults);
+    if (table.error.failed())
+        return reportTableError(*this, table.error, "UploadGoods", goodsUploadError);
+
+    // The upload goes on without them, but the user must be able to find out why goods
+    // are missing on the scale or sold at 0.
+    for (const MSkippedGoods& skipped : table.skipped)
+        logError(QStringLiteral("Record with PLU \"%1\" is skipped: %2.").arg(skipped.plu, skipReason(skipped.reason)));
+    for (const MBadPrice& bad : table.badPrices)
+        logError(QStringLiteral("PLU #%1: the price \"%2\" is not a number and is taken as 0.").arg(bad.plu).arg(bad.text));
+
+    session->goods.reserve(session->goods.size() + table.goods.size());
+    QStringList itemLines;
+    itemLines.reserve(table.goods.size());
+    for (const MLabelData& item : table.goods) {
+        itemLines.append(QStringLiteral("PLU #%1. Name: %2. Price: %3. Ingr: %4.")
+                             .arg(item.number)
+                             .arg(item.name, MNumbersWorks::formatMoney(item.price),
+                                  item.messages.join(QLatin1Char(';'))));
+        session->goods.append(item);
+    }
+    logInfoLines(itemLines);
+    logInfo(QStringLiteral("Total goods: %1").arg(session->goods.size()));
+
+    QList<MGroupData> groups;
+    MImportWork* links = MImportWork::instance();
+    if (session->model == MScaleDrivers::SmartScale && links && links->load() && !links->groups.isEmpty()) {
+        groups = buildLinkGroups(session->goods, links->groups, [](const QString& aLine) { logInfo(aLine); });
+    } else {
+        MGroupData all;
+        all.number = 1;
+        all.name = tr("All goods");
+        groups.append(all);
+    }
+    logInfo(QStringLiteral("Total groups: %1").arg(groups.size()));
+
+    if (!send)
+        return true;
+    return sendGoodsToScale(*session, groups);
+}
+
+bool K7Sensor1CDriverNative::sendGoodsToScale(MScaleSession& aSession, const QList<MGroupData>& aGroups)
+{
+    bool sent = true;
+    switch (aSession.model) {
+    case MScaleDrivers::SmartScale:
+        sent = sendGoodsToSmartScale(aSession, aGroups);
+        break;
+    default:
+        break;
+    }
+    // The next UploadGoods call starts a new collection, whatever became of this one.
+    aSession.goods.clear();
+    return sent;
+}
+
+bool K7Sensor1CDriverNative::sendGoodsToSmartScale(MScaleSession& aSession, const QList<MGroupData>& aGroups)
+{
+    auto* driver = qobject_cast<MScaleSensorDriver*>(aSession.driver.get());
+    if (!driver) {
+        logError(QStringLiteral("The session's driver is not the smart-scale driver."));
+        addError(errorReportCode, tr("UploadGoods"), tr("Error update goods info (%1)").arg(QString()),
+                 goodsUploadError);
+        return false;
+    }
+    const auto report = [this, driver](const char* aDescription, bool aAsError) {
+        const QString text = driver->lastErrorText();
+        const QString line = QString::fromLatin1(aDescription).arg(text);
+        if (aAsError)
+            logError(line);
+        else
+            logInfo(line);
+        addError(errorReportCode, tr("UploadGoods"), tr(aDescription).arg(text), goodsUploadError);
+    };
+
+    bool result = true;
+    logInfo(QStringLiteral("Send images to scale: %1.")
+                .arg(aSession.enableSendImagesToScale ? QStringLiteral("yes") : QStringLiteral("no")));
+    if (aSession.enableSendImagesToScale) {
+        const QStringList filters {QStringLiteral("*.png"), QStringLiteral("*.gif"), QStringLiteral("*.jpg"),
+                                   QStringLiteral("*.bmp")};
+        if (!driver->uploadFolder(aSession.imagesLocalPath, QStringLiteral("./Data/Images/"), filters)) {
+            report("Error send images to scale (%1)", false);
+            result = false;
+        }
+    }
+
+    QList<MLabelFiles> labels;
+    const QFileInfo format(aSession.defaultLabelFormat);
+    const QFileInfo map(aSession.defaultLabelMap);
+    if (!aSession.defaultLabelFormat.isEmpty() && format.exists() && map.exists()) {
+        const QString remote = QStringLiteral("/opt/K7Sensor/Data/Labels/%1");
+        const bool formatSent = driver->addFile(format.filePath(), remote.arg(format.fileName()));
+        if (formatSent) {
+            logInfo(QStringLiteral("Label format saved to scale success."));
+        } else {
+            report("Error send label format to scale (%1)", false);
+            result = false;
+        }
+        if (driver->addFile(map.filePath(), remote.arg(map.fileName()))) {
+            logInfo(QStringLiteral("Label map saved to scale success."));
+            if (formatSent) {
+                MLabelFiles label;
+                label.labelNumber = aSession.defaultLabel;
+                label.fileNameFormat = format.fileName();
+                label.fileNameMap = map.fileName();
+                labels.append(label);
+                logInfo(QStringLiteral("Label template prepare for send success."));
+            }
+        } else {
+            report("Error send label map to scale (%1)", false);
+            result = false;
+        }
+    }
+
+    if (driver->uploadGoods(aGroups, aSession.goods, labels, false)) {
+        logInfo(QStringLiteral("Upload success."));
+    } else {
+        report("Error update goods info (%1)", true);
+        result = false;
+    }
+    return result;
+}
+
+bool K7Sensor1CDriverNative::uploadProductImagesToScale(const QString& aId, const QString& aImages,
+                                                        const QString& aState)
+{
+    MCallFrame frame(componentOperation("uploadProductImagesToScale"));
+    const MScaleSession* session = findSession(aId);
+    if (!session) {
+        logError(QStringLiteral("Error find scale in list."));
+        return false;
+    }
+    logInfo(QStringLiteral("Send images to scale."));
+    logDebug(QStringLiteral("Find scale. Scale ID: %1. State data: %2.").arg(aId, aState));
+    logDebug(QStringLiteral("Images data: %1.").arg(cappedDump(aImages)));
+    if (!session->driver) {
+        logError(QStringLiteral("Error find scale in list."));
+        return false;
+    }
+
+    // The images of one call are checked and logged, not kept: pictures reach the smart
+    // scale through the image folder of the goods upload.
+    const MImageTable table = parseImageTable(aImages);
+    if (table.error.failed())
+        return reportTableError(*this, table.error, "UploadProductImages", imageUploadError);
+    for (const MProductImage& image : table.images) {
+        logInfo(QStringLiteral("PLU #%1. Code: %2. Image size: %3.")
+                    .arg(image.number)
+                    .arg(image.code)
+                    .arg(image.picture.size()));
+    }
+    logInfo(QStringLiteral("Total goods images: %1").arg(table.images.size()));
+
+    if (aState == lastState) {
+        if (session->model != MScaleDrivers::SmartScale)
+            logError(QStringLiteral("Selected type scales does not support the transfer of product images!"));
+        else
+            logInfo(QStringLiteral("Upload images success."));
+    }
+    return true;
+}

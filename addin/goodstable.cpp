@@ -1,0 +1,216 @@
+#include "goodstable.h"
+
+#include "numbersworks.h"
+
+#include <QXmlDefaultHandler>
+#include <QXmlSimpleReader>
+
+namespace {
+
+// Ranges on the session's values are checked unsigned, so a negative value is out of range.
+bool inRange(int aValue, unsigned aMax)
+{
+    return static_cast<unsigned>(aValue) <= aMax;
+}
+
+int intAttribute(const MTableRecord& aRecord, const QString& aName, const QString& aAbsent = QString())
+{
+    return aRecord.attribute(aName, aAbsent).toInt(); // not a 32-bit number: 0
+}
+
+// 1C's item codes outgrow 32 bits; the scales hold them in 64.
+qint64 codeAttribute(const MTableRecord& aRecord)
+{
+    return aRecord.attribute(QStringLiteral("Code")).toLongLong(nullptr, 10);
+}
+
+// People type prices with blanks of every kind between the thousands; whitespace runs
+// become one blank first so that the no-break space goes with the others.
+QString cleanPrice(const QString& aText)
+{
+    QString text = aText.simplified();
+    text.remove(QLatin1Char(' '));
+    return text;
+}
+
+} // namespace
+
+// QDomDocument builds its tree from the events of QXmlSimpleReader; a tree of 20000
+// records with all their attributes costs about a second, the reading alone a tenth of
+// that. So the tables are read from the same reader, set up as QDomDocument sets it up
+// and refusing what its tree builder refuses, which keeps the same tables accepted and
+// the same message, line and column for a table that is not XML. The reader is
+// deprecated in Qt 5.15 only in favour of QXmlStreamReader, which would accept and
+// report differently.
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+
+QString MTableRecord::attribute(const QString& aName, const QString& aAbsent) const
+{
+    // An attribute given twice keeps its last value, as in the document tree.
+    for (int i = mAttributes.length() - 1; i >= 0; --i) {
+        if (mAttributes.qName(i) == aName)
+            return mAttributes.value(i);
+    }
+    return aAbsent;
+}
+
+namespace {
+
+class TableReader : public QXmlDefaultHandler
+{
+public:
+    explicit TableReader(const std::function<void(const MTableRecord&)>& aRecord) : mRecord(aRecord) {}
+
+    bool startElement(const QString&, const QString&, const QString& aName,
+                      const QXmlAttributes& aAttributes) override
+    {
+        if (mDepth == 0)
+            mIsTable = aName == QLatin1String("Table");
+        else if (mDepth == 1 && mIsTable && aName == QLatin1String("Record"))
+            mRecord(MTableRecord(aAttributes));
+        ++mDepth;
+        return true;
+    }
+
+    bool endElement(const QString&, const QString&, const QString&) override
+    {
+        --mDepth;
+        return true;
+    }
+
+    // The document tree refuses text outside its element. The reader reports none there
+    // today; should it ever, the table is refused as the tree would refuse it.
+    bool characters(const QString&) override { return mDepth > 0; }
+
+    bool fatalError(const QXmlParseException& aException) override
+    {
+        mError.kind = MTableError::NotXml;
+        mError.message = aException.message();
+        mError.line = aException.lineNumber();
+        mError.column = aException.columnNumber();
+        return false;
+    }
+
+    MTableError read(const QString& aXml)
+    {
+        QXmlSimpleReader reader;
+        reader.setFeature(QStringLiteral("http://xml.org/sax/features/namespaces"), false);
+        reader.setFeature(QStringLiteral("http://xml.org/sax/features/namespace-prefixes"), true);
+        reader.setFeature(QStringLiteral("http://trolltech.com/xml/features/report-whitespace-only-CharData"),
+                          false);
+        reader.setContentHandler(this);
+        reader.setErrorHandler(this);
+        reader.setLexicalHandler(this);
+        reader.setDeclHandler(this);
+        reader.setDTDHandler(this);
+        QXmlInputSource source;
+        source.setData(aXml);
+        if (!reader.parse(&source, false)) {
+            if (mError.kind == MTableError::None)
+                mError.kind = MTableError::NotXml; // refused without a parse error
+        } else if (!mIsTable) {
+            mError.kind = MTableError::NotTable;
+        }
+        return mError;
+    }
+
+private:
+    const std::function<void(const MTableRecord&)>& mRecord;
+    int mDepth = 0;
+    bool mIsTable = false;
+    MTableError mError;
+};
+
+} // namespace
+
+MTableError forEachTableRecord(const QString& aXml,
+                               const std::function<void(const MTableRecord&)>& aRecord)
+{
+    return TableReader(aRecord).read(aXml);
+}
+
+QT_WARNING_POP
+
+MGoodsTable parseGoodsTable(const QString& aXml, const MGoodsDefaults& aDefaults)
+{
+    // What every item of this table starts from. Built once: a fresh MLabelData per
+    // record would cost more than reading the record.
+    MLabelData sessionItem;
+    sessionItem.ownerGroup = 1;
+    if (inRange(aDefaults.defaultDep, 99))
+        sessionItem.dep = aDefaults.defaultDep;
+    sessionItem.barCode = aDefaults.defaultBarCode;
+    if (inRange(aDefaults.defaultBarCodeStruct, 999))
+        sessionItem.barCodeType = aDefaults.defaultBarCodeStruct;
+    const int recordLabel = sessionItem.labelNumber;
+    const int absentLabel = inRange(aDefaults.defaultLabel, 30) ? aDefaults.defaultLabel : recordLabel;
+    const MWeightUnit pieceGoods(MWeightUnit::wuPCSKg);
+    const MWeightUnit weighedGoods(MWeightUnit::wuKg);
+
+    MGoodsTable table;
+    const auto readRecord = [&](const MTableRecord& aRecord) {
+        const QString pluText = aRecord.attribute(QStringLiteral("PLU"));
+        const int plu = pluText.toInt();
+        const qint64 code = codeAttribute(aRecord);
+        const QString name = aRecord.attribute(QStringLiteral("Name"));
+        const QString priceText = aRecord.attribute(QStringLiteral("Price"));
+
+        const auto skip = [&](MSkippedGoods::Reason aReason) {
+            table.skipped.append(MSkippedGoods {pluText, aReason});
+        };
+        if (plu <= 0)
+            return skip(MSkippedGoods::BadPlu);
+        if (code <= 0)
+            return skip(MSkippedGoods::BadCode);
+        if (name.isEmpty())
+            return skip(MSkippedGoods::NoName);
+        if (priceText.isEmpty())
+            return skip(MSkippedGoods::NoPrice);
+
+        MLabelData item = sessionItem;
+        // A PLU beyond the scales' nine digits still brings its goods, under number 0.
+        if (plu < 1000000000)
+            item.number = plu;
+        item.addCode = code;
+        item.name = name;
+
+        const QString price = cleanPrice(priceText);
+        bool priceOk = false;
+        item.price = MNumbersWorks::parseNumber(price, &priceOk);
+        if (!price.isEmpty() && !priceOk)
+            table.badPrices.append(MBadPrice {plu, priceText});
+
+        const QString description = aRecord.attribute(QStringLiteral("Description"));
+        if (!description.isEmpty())
+            stringListAt(item.messages, 1) = description; // line 0 stays empty
+
+        // Absent, the shelf life is 0, not the record's 364.
+        const int shelfLife = intAttribute(aRecord, QStringLiteral("ShelfLife"));
+        if (shelfLife >= -9999 && shelfLife <= 9999)
+            item.shelfLife = shelfLife;
+
+        const bool isPiece =
+            aRecord.attribute(QStringLiteral("IsWeightGoods")).toLower() == QLatin1String("false");
+        item.weightUnit = isPiece ? pieceGoods : weighedGoods;
+
+        const int label = intAttribute(aRecord, QStringLiteral("LabelFormat"), QStringLiteral("-1"));
+        if (label == -1)
+            item.labelNumber = absentLabel;
+        else
+            item.labelNumber = inRange(label, 30) ? label : recordLabel;
+
+        const int button = intAttribute(aRecord, QStringLiteral("ButtonNumber"), QStringLiteral("-1"));
+        if (button >= 0 && button < 1000000000)
+            item.buttonNumber = button;
+
+        table.goods.append(item);
+    };
+    table.error = forEachTableRecord(aXml, readRecord);
+    if (table.error.failed()) {
+        table.goods.clear();
+        table.skipped.clear();
+        table.badPrices.clear();
+    }
+    return table;
+}

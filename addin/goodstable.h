@@ -1,0 +1,83 @@
+#pragma once
+// 1C's goods table (the XML of UploadGoods) read into goods records. Pure: text and the
+// session's defaults in, records out; no session, log or socket here, so the component
+// decides what to log and report.
+
+#include "labeldata.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QXmlAttributes;
+
+// Why a table was refused as a whole.
+struct MTableError
+{
+    enum Kind { None, NotXml, NotTable };
+    Kind kind = None;
+    QString message;   // the XML parser's message (NotXml)
+    int line = 0;      // where the parser stopped (NotXml)
+    int column = 0;
+
+    bool failed() const { return kind != None; }
+};
+
+// The values a goods item takes from the session when the table does not give them:
+// the settings as they were when the session was opened.
+struct MGoodsDefaults
+{
+    int defaultDep = 21;
+    QString defaultBarCode;
+    int defaultBarCodeStruct = 7;
+    int defaultLabel = 1;
+};
+
+// A record of the table that was not taken, with the PLU text as the table gave it.
+struct MSkippedGoods
+{
+    enum Reason { BadPlu, BadCode, NoName, NoPrice };
+    QString plu;
+    Reason reason = BadPlu;
+};
+
+// A taken record whose price text was not blank but not a number either; the item is
+// taken with price 0.
+struct MBadPrice
+{
+    int plu = 0;
+    QString text;
+};
+
+struct MGoodsTable
+{
+    MTableError error;
+    QList<MLabelData> goods;        // the taken records, in table order
+    QList<MSkippedGoods> skipped;   // in table order
+    QList<MBadPrice> badPrices;     // in table order
+};
+
+MGoodsTable parseGoodsTable(const QString& aXml, const MGoodsDefaults& aDefaults);
+
+// One "Record" of a table: its attributes, looked up by their exact names.
+class MTableRecord
+{
+public:
+    explicit MTableRecord(const QXmlAttributes& aAttributes) : mAttributes(aAttributes) {}
+
+    // The value of the attribute aName, or aAbsent when the record has none.
+    QString attribute(const QString& aName, const QString& aAbsent = QString()) const;
+
+private:
+    const QXmlAttributes& mAttributes;
+};
+
+// Reads aXml as one of 1C's tables (document element "Table") and hands each of its
+// "Record" children to aRecord in table order, while the text is being read: a table
+// found not to be XML further on has had its first records visited, and the caller
+// drops what they gave. Records under another document element are never visited.
+// Accepts and refuses exactly what QDomDocument::setContent does (no namespace
+// processing) and reports its message, line and column, without building a document.
+MTableError forEachTableRecord(const QString& aXml,
+                               const std::function<void(const MTableRecord&)>& aRecord);

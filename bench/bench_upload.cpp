@@ -1,0 +1,491 @@
+// Goods upload to the smart scale, timed against the protocol floor.
+//
+// Two roads, each for every size: the driver alone (MScaleSensorDriver::uploadGoods with
+// the goods already built) and the add-in's component driven as 1C drives it
+// (SetParameter, Open, UploadGoods in tables of 200, Close). Both talk to the same
+// minimal answering peer, which records the request bytes; a raw client then replays
+// exactly those bytes against the same peer. That replay is the floor: what the wire and
+// the peer cost without the driver.
+//
+// Usage: bench_upload [--driver | --component] [sizes...] (default: both roads, 10000 and
+// 20000 goods). Runs itself again in a temporary
+// root folder so that the component's log and INI files go there.
+
+#include "answeringpeer.h"
+
+#include "buildconsts.h"
+#include "hostinterfaces.h"
+#include "hosttext.h"
+#include "k7sensor1cdrivernative.h"
+#include "paths.h"
+#include "scalesensordriver.h"
+#include "settings.h"
+#include "tests/support/fakehost.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr int tableSize = 200;
+constexpr int repetitions = 7;
+constexpr char sandboxVariable[] = "K7_BENCH_SANDBOX";
+
+// --- process ----------------------------------------------------------------------
+
+// The component's paths are fixed when the program starts, so the root folder must be in
+// the environment before that: the bench starts itself again with it.
+int runInSandbox(char** aArgv)
+{
+    QTemporaryDir sandbox(QDir::tempPath() + QStringLiteral("/k7-bench-XXXXXX"));
+    if (!sandbox.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    const QByteArray root = QFile::encodeName(sandbox.filePath(QStringLiteral("root")));
+    const QByteArray config = QFile::encodeName(sandbox.filePath(QStringLiteral("config")));
+    setenv("K7DRIVER_ROOT", root.constData(), 1);
+    setenv("XDG_CONFIG_HOME", config.constData(), 1);
+    setenv(sandboxVariable, "1", 1);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        execv("/proc/self/exe", aArgv);
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+qint64 statusKiB(const char* aField)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray field = QByteArray(aField) + ':';
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Makes VmHWM restart from the present size (Linux 4.0 and later); false when refused.
+bool resetPeak()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
+}
+
+// CPU time of the calling thread: unlike the wall clock, other load on the machine hardly
+// changes it.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double milliseconds(MAnsweringPeer::Clock::duration aSpan)
+{
+    return std::chrono::duration<double, std::milli>(aSpan).count();
+}
+
+// --- goods ------------------------------------------------------------------------
+
+QString goodsName(int aIndex)
+{
+    return QStringLiteral("Товар \"Свежий\" №%1 / 1 кг").arg(aIndex);
+}
+
+QString goodsDescription(int aIndex)
+{
+    return QStringLiteral("Состав: молоко, сахар; партия %1\tсрок 5 дней").arg(aIndex);
+}
+
+QList<MLabelData> goodsList(int aCount)
+{
+    QList<MLabelData> goods;
+    goods.reserve(aCount);
+    for (int i = 0; i < aCount; ++i) {
+        MLabelData item;
+        item.number = i + 1;
+        item.addCode = 1000 + i;
+        item.name = goodsName(i + 1);
+        item.price = 12.5 + i % 100;
+        item.messages = QStringList{QString(), goodsDescription(i + 1)};
+        item.shelfLife = 5;
+        item.ownerGroup = 1;
+        goods.append(item);
+    }
+    return goods;
+}
+
+QString xmlEscaped(const QString& aText)
+{
+    return aText.toHtmlEscaped().replace(QLatin1Char('\t'), QLatin1String("&#9;"));
+}
+
+// 1C's goods table of the items aFirst .. aFirst + aCount - 1.
+QString goodsTable(int aFirst, int aCount)
+{
+    QString xml = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?><Table>)");
+    for (int i = aFirst; i < aFirst + aCount; ++i) {
+        xml += QStringLiteral(R"(<Record PLU="%1" Code="%2" Name="%3" Price="%4" Description="%5" ShelfLife="5" IsWeightGoods="true"/>)")
+                   .arg(i + 1)
+                   .arg(1000 + i)
+                   .arg(xmlEscaped(goodsName(i + 1)))
+                   .arg(QString::number(12.5 + i % 100, 'f', 2))
+                   .arg(xmlEscaped(goodsDescription(i + 1)));
+    }
+    return xml + QStringLiteral("</Table>");
+}
+
+// --- 1C host ------------------------------------------------------------------------
+
+// One argument of a call, holding its own text the way 1C hands texts over.
+class HostArgument
+{
+public:
+    HostArgument() { std::memset(&mValue, 0, sizeof mValue); }
+    explicit HostArgument(const QString& aText) : HostArgument()
+    {
+        mText.resize(size_t(aText.size()) + 1);
+        HostText::copyTo(mText.data(), aText);
+        mValue.vt = VTYPE_PWSTR;
+        mValue.pwstrVal = mText.data();
+        mValue.wstrLen = uint32_t(aText.size());
+    }
+    static HostArgument number(int aValue)
+    {
+        HostArgument argument;
+        argument.mValue.vt = VTYPE_I4;
+        argument.mValue.lVal = aValue;
+        return argument;
+    }
+    static HostArgument flag(bool aValue)
+    {
+        HostArgument argument;
+        argument.mValue.vt = VTYPE_BOOL;
+        argument.mValue.bVal = aValue;
+        return argument;
+    }
+    tVariant value() const
+    {
+        tVariant value = mValue;
+        if (value.vt == VTYPE_PWSTR)
+            value.pwstrVal = const_cast<WCHAR_T*>(mText.data());
+        return value;
+    }
+
+private:
+    tVariant mValue;
+    std::vector<WCHAR_T> mText;
+};
+
+class Host
+{
+public:
+    explicit Host(K7Sensor1CDriverNative& aComponent) : mComponent(aComponent)
+    {
+        mComponent.setMemManager(&mMemory);
+        mComponent.Init(&mConnection);
+    }
+
+    // Calls a method as 1C does, by its English name through FindMethod and CallAsFunc;
+    // answers its boolean result and hands back the text left in parameter 0.
+    bool call(const char16_t* aMethod, const std::vector<HostArgument>& aArguments, QString* aFirst = nullptr)
+    {
+        const long method = mComponent.FindMethod(reinterpret_cast<const WCHAR_T*>(aMethod));
+        std::vector<tVariant> params;
+        for (const HostArgument& argument : aArguments)
+            params.push_back(argument.value());
+        tVariant result;
+        std::memset(&result, 0, sizeof result);
+        mComponent.CallAsFunc(method, &result, params.empty() ? nullptr : params.data(), long(params.size()));
+        if (aFirst && !params.empty() && params.front().vt == VTYPE_PWSTR)
+            *aFirst = HostText::toQString(params.front().pwstrVal);
+        for (tVariant& param : params) {
+            if (param.vt == VTYPE_PWSTR && mMemory.blocks.count(param.pwstrVal)) {
+                void* block = param.pwstrVal;
+                mMemory.FreeMemory(&block);
+            }
+        }
+        return result.vt == VTYPE_BOOL && result.bVal;
+    }
+
+    // SetParameter answers nothing; a setting it does not take is only logged.
+    void setParameter(const QString& aName, const HostArgument& aValue)
+    {
+        call(u"SetParameter", {HostArgument(aName), aValue});
+    }
+
+    QStringList errors() const
+    {
+        QStringList lines;
+        for (const FakeConnection::Report& report : mConnection.errors)
+            lines.append(QStringLiteral("%1: %2 (%3)").arg(report.source, report.description).arg(report.scode));
+        return lines;
+    }
+
+private:
+    K7Sensor1CDriverNative& mComponent;
+    FakeMemory mMemory;
+    FakeConnection mConnection;
+};
+
+// --- runs -----------------------------------------------------------------------------
+
+struct RunResult
+{
+    bool ok = false;
+    double totalMs = 0;      // the whole upload as its caller sees it
+    double parseMs = 0;      // 1C's tables into goods (component) or building the list (driver)
+    double sendMs = 0;       // the connection that carried the catalogue, as the peer saw it
+    double floorMs = 0;      // the same bytes replayed by the raw client
+    double cpuMs = 0;        // CPU time of the calling thread during the upload
+    double floorCpuMs = 0;   // CPU time of the raw client
+    qint64 peakKiB = -1;     // VmHWM after the upload
+    qint64 growthKiB = -1;   // VmHWM over VmRSS before the upload
+    int requests = 0;
+    double ratio = 0;        // median over the runs of each run's time over its own floor
+};
+
+// The longest connection is the one that carried the catalogue.
+double sendSpan(const QList<MAnsweringPeer::MConnection>& aConnections, int* aRequests)
+{
+    double longest = 0;
+    for (const MAnsweringPeer::MConnection& connection : aConnections) {
+        const double span = milliseconds(connection.lastAnswer - connection.accepted);
+        if (span > longest) {
+            longest = span;
+            if (aRequests)
+                *aRequests = connection.requests.size();
+        }
+    }
+    return longest;
+}
+
+double replay(MAnsweringPeer& aPeer, const QList<MAnsweringPeer::MConnection>& aConnections, double* aCpuMs)
+{
+    aPeer.setRecording(false);
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu = threadCpuMs();
+    const bool answered = replayConnections(aPeer.port(), aConnections);
+    const double elapsed = clock.nsecsElapsed() / 1e6;
+    *aCpuMs = threadCpuMs() - cpu;
+    aPeer.takeConnections();
+    return answered ? elapsed : -1;
+}
+
+// Best of the repetitions for each time. The floor is replayed right after every run so
+// that both see the same state of the machine, and the ratio is the median of those pairs:
+// on a busy machine the best run and the best floor may come from different moments.
+template <typename Run>
+RunResult bestOf(MAnsweringPeer& aPeer, Run aRun)
+{
+    RunResult best;
+    std::vector<double> ratios;
+    for (int round = 0; round < repetitions; ++round) {
+        aPeer.takeConnections();
+        const qint64 before = statusKiB("VmRSS");
+        const bool peakReset = resetPeak();
+        RunResult run = aRun();
+        aPeer.setRecording(false);
+        run.peakKiB = statusKiB("VmHWM");
+        run.growthKiB = peakReset ? run.peakKiB - before : -1;
+        const QList<MAnsweringPeer::MConnection> connections = aPeer.takeConnections();
+        run.sendMs = sendSpan(connections, &run.requests);
+        if (run.parseMs < 0)
+            run.parseMs = qMax(0.0, run.totalMs - run.sendMs);
+        run.floorMs = replay(aPeer, connections, &run.floorCpuMs);
+        if (!run.ok || run.floorMs < 0)
+            return run;
+        ratios.push_back(run.totalMs / run.floorMs);
+        if (round == 0) {
+            best = run;
+            continue;
+        }
+        best.totalMs = qMin(best.totalMs, run.totalMs);
+        best.parseMs = qMin(best.parseMs, run.parseMs);
+        best.sendMs = qMin(best.sendMs, run.sendMs);
+        best.floorMs = qMin(best.floorMs, run.floorMs);
+        best.cpuMs = qMin(best.cpuMs, run.cpuMs);
+        best.floorCpuMs = qMin(best.floorCpuMs, run.floorCpuMs);
+        best.peakKiB = qMax(best.peakKiB, run.peakKiB);
+        best.growthKiB = qMax(best.growthKiB, run.growthKiB);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    best.ratio = ratios.at(ratios.size() / 2);
+    return best;
+}
+
+RunResult driverRun(MAnsweringPeer& aPeer, int aCount)
+{
+    RunResult result;
+    QElapsedTimer clock;
+    clock.start();
+    const QList<MLabelData> goods = goodsList(aCount);
+    result.parseMs = clock.nsecsElapsed() / 1e6;
+    MGroupData group;
+    group.number = 1;
+    group.name = QStringLiteral("All goods");
+
+    MScaleSensorDriver driver;
+    driver.setAddress(QHostAddress::LocalHost);
+    driver.setPort(aPeer.port());
+    aPeer.setRecording(true);
+    clock.restart();
+    const double cpu = threadCpuMs();
+    result.ok = driver.uploadGoods({group}, goods, {}, false);
+    result.totalMs = clock.nsecsElapsed() / 1e6;
+    result.cpuMs = threadCpuMs() - cpu;
+    aPeer.setRecording(false);
+    if (!result.ok)
+        std::fprintf(stderr, "driver upload failed: %s\n", qPrintable(driver.lastErrorText()));
+    return result;
+}
+
+RunResult componentRun(MAnsweringPeer& aPeer, int aCount)
+{
+    RunResult result;
+    result.parseMs = -1;  // what the upload took besides the sending connection
+    K7Sensor1CDriverNative component;
+    Host host(component);
+    host.setParameter(QStringLiteral("ScaleModel"), HostArgument::number(0));
+    host.setParameter(QStringLiteral("ScaleIP"), HostArgument(QStringLiteral("127.0.0.1")));
+    host.setParameter(QStringLiteral("ScalePort"), HostArgument::number(aPeer.port()));
+    host.setParameter(QStringLiteral("EnableSendImagesToScale"), HostArgument::flag(false));
+    host.setParameter(QStringLiteral("DefaultLabelFormat"), HostArgument(QString()));
+    host.setParameter(QStringLiteral("EnableDebug"), HostArgument::flag(false));
+
+    QString id;
+    if (!host.call(u"Open", {HostArgument(QString())}, &id)) {
+        std::fprintf(stderr, "Open failed: %s\n", qPrintable(host.errors().join(QStringLiteral("; "))));
+        return result;
+    }
+
+    // The tables are 1C's input: built before the clock starts.
+    QStringList tables;
+    for (int first = 0; first < aCount; first += tableSize)
+        tables.append(goodsTable(first, qMin(tableSize, aCount - first)));
+
+    // Only the upload's own connections count; Open's link test and clock setting do not.
+    aPeer.takeConnections();
+    aPeer.setRecording(true);
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu = threadCpuMs();
+    result.ok = true;
+    for (int i = 0; i < tables.size() && result.ok; ++i) {
+        const QString state = i + 1 == tables.size() ? QStringLiteral("last")
+                              : i == 0               ? QStringLiteral("first")
+                                                     : QStringLiteral("regular");
+        result.ok = host.call(u"UploadGoods", {HostArgument(id), HostArgument(tables.at(i)), HostArgument(state)});
+    }
+    result.totalMs = clock.nsecsElapsed() / 1e6;
+    result.cpuMs = threadCpuMs() - cpu;
+    aPeer.setRecording(false);
+    if (!result.ok)
+        std::fprintf(stderr, "UploadGoods failed: %s\n", qPrintable(host.errors().join(QStringLiteral("; "))));
+    host.call(u"Close", {HostArgument(id)});
+    return result;
+}
+
+void print(const char* aRoad, int aCount, const RunResult& aResult)
+{
+    if (!aResult.ok || aResult.floorMs <= 0) {
+        std::printf("%-9s %6d goods: FAILED\n", aRoad, aCount);
+        return;
+    }
+    std::printf("%-9s %6d goods: total %7.1f ms (%5.1f us/item)  floor %7.1f ms (%5.1f us/item)  ratio %.2f"
+                "  parse %7.1f ms  send %7.1f ms  cpu %5.1f us/item (floor %4.1f)  peak %5.1f MiB (+%.1f)"
+                "  requests %d\n",
+                aRoad, aCount, aResult.totalMs, aResult.totalMs * 1000 / aCount, aResult.floorMs,
+                aResult.floorMs * 1000 / aCount, aResult.ratio, aResult.parseMs, aResult.sendMs,
+                aResult.cpuMs * 1000 / aCount, aResult.floorCpuMs * 1000 / aCount, aResult.peakKiB / 1024.0,
+                aResult.growthKiB / 1024.0, aResult.requests);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet(sandboxVariable))
+        return runInSandbox(argv);
+
+    QList<int> sizes;
+    bool driverRoad = true;
+    bool componentRoad = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--driver") == 0)
+            componentRoad = false;
+        else if (std::strcmp(argv[i], "--component") == 0)
+            driverRoad = false;
+        else
+            sizes.append(std::atoi(argv[i]));
+    }
+    if (sizes.isEmpty())
+        sizes = {10000, 20000};
+
+    // What the library does when 1C loads it; no Qt application object, as in 1C.
+    QCoreApplication::setOrganizationName(QLatin1String(MBuildConsts::organisationName));
+    QCoreApplication::setApplicationName(QLatin1String(MBuildConsts::applicationName));
+    QCoreApplication::setApplicationVersion(QLatin1String(MBuildConsts::componentVersion));
+    driverSettings.load();
+
+    MAnsweringPeer peer;
+    if (!peer.start()) {
+        std::fprintf(stderr, "the peer cannot listen on 127.0.0.1\n");
+        return 1;
+    }
+    std::printf("bench_upload: best of %d runs; floor = the same request bytes replayed by a raw client right "
+                "after each run; ratio = median of run / floor.\n"
+                "component log: INFO (the component road sets EnableDebug=false); root %s\n"
+                "driver: the goods list handed to MScaleSensorDriver::uploadGoods (parse = building the list)\n"
+                "component: SetParameter, Open, UploadGoods in tables of %d (parse = UploadGoods time outside the "
+                "sending connection), Close\n",
+                repetitions, qPrintable(qEnvironmentVariable("K7DRIVER_ROOT")), tableSize);
+
+    // One small round first so that no size pays for the first use of anything.
+    driverRun(peer, 200);
+    peer.takeConnections();
+
+    int failures = 0;
+    for (int count : sizes) {
+        if (driverRoad) {
+            const RunResult driver = bestOf(peer, [&] { return driverRun(peer, count); });
+            print("driver", count, driver);
+            failures += !driver.ok;
+        }
+        if (componentRoad) {
+            const RunResult component = bestOf(peer, [&] { return componentRun(peer, count); });
+            print("component", count, component);
+            failures += !component.ok;
+        }
+    }
+    // What the component's log cost: its level as the runs left it, and its size.
+    std::printf("component log: EnableLog %s, EnableDebug %s; %s holds %lld bytes\n",
+                driverSettings.enableLog ? "on" : "off", driverSettings.enableDebug ? "on" : "off",
+                qPrintable(componentLogPath), QFileInfo(componentLogPath).size());
+    return failures ? 1 : 0;
+}

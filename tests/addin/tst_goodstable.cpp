@@ -1,0 +1,500 @@
+// 1C's goods table: which records are taken, what each attribute becomes, why the others
+// are left out, and which tables are refused as a whole.
+#include "goodstable.h"
+#include "tests/support/labeldatacompare.h"
+
+#include <QDomDocument>
+#include <QtTest>
+
+#include <algorithm>
+
+Q_DECLARE_METATYPE(MGoodsDefaults)
+Q_DECLARE_METATYPE(MTableError::Kind)
+
+namespace {
+
+using Attributes = QList<QPair<QString, QString>>;
+
+const int taken = -1;
+
+// The session values of most rows: none of them equals a record default, so a row shows
+// whether a value came from the session or from the record.
+MGoodsDefaults sessionDefaults()
+{
+    MGoodsDefaults defaults;
+    defaults.defaultDep = 12;
+    defaults.defaultBarCode = QStringLiteral("22PPPPPWWWWWC");
+    defaults.defaultBarCodeStruct = 44;
+    defaults.defaultLabel = 3;
+    return defaults;
+}
+
+// A record that is taken, changed by aChanges: a value replaces or adds that attribute,
+// a null value leaves it out.
+QString record(const Attributes& aChanges = {})
+{
+    Attributes attributes = {
+        {"PLU", "7"},
+        {"Code", "1007"},
+        {"Name", QStringLiteral("Молоко")},
+        {"Price", "59,90"},
+    };
+    for (const auto& change : aChanges) {
+        auto it = std::find_if(attributes.begin(), attributes.end(),
+                               [&](const auto& aPair) { return aPair.first == change.first; });
+        if (it == attributes.end())
+            attributes.append(change);
+        else
+            it->second = change.second;
+    }
+    QString text = QStringLiteral("<Record");
+    for (const auto& attribute : qAsConst(attributes)) {
+        if (!attribute.second.isNull())
+            text += QStringLiteral(" %1=\"%2\"").arg(attribute.first, attribute.second.toHtmlEscaped());
+    }
+    return text + QStringLiteral("/>");
+}
+
+// What record() without changes becomes under aDefaults.
+MLabelData item(const MGoodsDefaults& aDefaults = sessionDefaults())
+{
+    MLabelData item;
+    item.number = 7;
+    item.addCode = 1007;
+    item.name = QStringLiteral("Молоко");
+    item.price = 59.9;
+    item.shelfLife = 0;
+    item.labelNumber = aDefaults.defaultLabel;
+    item.ownerGroup = 1;
+    item.dep = aDefaults.defaultDep;
+    item.barCode = aDefaults.defaultBarCode;
+    item.barCodeType = aDefaults.defaultBarCodeStruct;
+    return item;
+}
+
+QString table(const QString& aRecords)
+{
+    return QStringLiteral("<Table>") + aRecords + QStringLiteral("</Table>");
+}
+
+} // namespace
+
+class TestGoodsTable : public QObject
+{
+    Q_OBJECT
+private slots:
+    void records_data();
+    void records();
+    void tables_data();
+    void tables();
+    void refused_data();
+    void refused();
+    void sameAsDocument_data();
+    void sameAsDocument();
+};
+
+void TestGoodsTable::records_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<MGoodsDefaults>("defaults");
+    QTest::addColumn<int>("skippedAs");      // a reason, or taken
+    QTest::addColumn<QString>("pluText");     // reported with a skipped record
+    QTest::addColumn<MLabelData>("expected"); // when taken
+    QTest::addColumn<QString>("badPrice");    // the price text reported as bad, or null
+
+    const auto takenRow = [](const char* aName, const Attributes& aChanges,
+                             const std::function<void(MLabelData&)>& aChange,
+                             const MGoodsDefaults& aDefaults = sessionDefaults()) {
+        MLabelData expected = item(aDefaults);
+        aChange(expected);
+        QTest::newRow(aName) << table(record(aChanges)) << aDefaults << taken << QString() << expected << QString();
+    };
+    const auto skippedRow = [](const char* aName, const Attributes& aChanges, MSkippedGoods::Reason aReason) {
+        QString pluText = QStringLiteral("7");
+        for (const auto& change : aChanges) {
+            if (change.first == QLatin1String("PLU"))
+                pluText = change.second;
+        }
+        QTest::newRow(aName) << table(record(aChanges)) << sessionDefaults() << int(aReason) << pluText
+                             << MLabelData() << QString();
+    };
+    const auto badPriceRow = [](const char* aName, const QString& aPrice) {
+        MLabelData expected = item();
+        expected.price = 0;
+        QTest::newRow(aName) << table(record({{"Price", aPrice}})) << sessionDefaults() << taken << QString()
+                             << expected << aPrice;
+    };
+    const auto keep = [](MLabelData&) {};
+
+    takenRow("every default", {}, keep);
+
+    // PLU
+    takenRow("PLU 999999999", {{"PLU", "999999999"}}, [](MLabelData& e) { e.number = 999999999; });
+    takenRow("PLU 1000000000 taken as number 0", {{"PLU", "1000000000"}}, [](MLabelData& e) { e.number = 0; });
+    takenRow("PLU 2147483647 taken as number 0", {{"PLU", "2147483647"}}, [](MLabelData& e) { e.number = 0; });
+    skippedRow("PLU 0", {{"PLU", "0"}}, MSkippedGoods::BadPlu);
+    skippedRow("PLU -5", {{"PLU", "-5"}}, MSkippedGoods::BadPlu);
+    skippedRow("PLU abc", {{"PLU", "abc"}}, MSkippedGoods::BadPlu);
+    skippedRow("PLU beyond 32 bits", {{"PLU", "4294967303"}}, MSkippedGoods::BadPlu);
+    skippedRow("PLU absent", {{"PLU", QString()}}, MSkippedGoods::BadPlu);
+
+    // Code, a 64-bit number
+    takenRow("Code 3000000000", {{"Code", "3000000000"}}, [](MLabelData& e) { e.addCode = 3000000000LL; });
+    takenRow("Code at the 64-bit limit", {{"Code", "9223372036854775807"}},
+             [](MLabelData& e) { e.addCode = Q_INT64_C(9223372036854775807); });
+    skippedRow("Code beyond 64 bits", {{"Code", "9223372036854775808"}}, MSkippedGoods::BadCode);
+    skippedRow("Code 0", {{"Code", "0"}}, MSkippedGoods::BadCode);
+    skippedRow("Code -3", {{"Code", "-3"}}, MSkippedGoods::BadCode);
+    skippedRow("Code not a number", {{"Code", "12a"}}, MSkippedGoods::BadCode);
+    skippedRow("Code hexadecimal", {{"Code", "0x10"}}, MSkippedGoods::BadCode);
+    skippedRow("Code absent", {{"Code", QString()}}, MSkippedGoods::BadCode);
+
+    // Name
+    takenRow("Name with markup characters", {{"Name", QStringLiteral("Сыр \"Российский\" <50%> & Co")}},
+             [](MLabelData& e) { e.name = QStringLiteral("Сыр \"Российский\" <50%> & Co"); });
+    takenRow("Name of one blank", {{"Name", " "}}, [](MLabelData& e) { e.name = QStringLiteral(" "); });
+    skippedRow("Name empty", {{"Name", ""}}, MSkippedGoods::NoName);
+    skippedRow("Name absent", {{"Name", QString()}}, MSkippedGoods::NoName);
+
+    // Price
+    skippedRow("Price absent", {{"Price", QString()}}, MSkippedGoods::NoPrice);
+    skippedRow("Price empty", {{"Price", ""}}, MSkippedGoods::NoPrice);
+    takenRow("Price with a decimal point", {{"Price", "12.5"}}, [](MLabelData& e) { e.price = 12.5; });
+    takenRow("Price with a blank and a decimal comma", {{"Price", "1 234,50"}},
+             [](MLabelData& e) { e.price = 1234.5; });
+    takenRow("Price with a no-break space", {{"Price", QStringLiteral("1\u00A0234,50")}},
+             [](MLabelData& e) { e.price = 1234.5; });
+    takenRow("Price between tabs and line breaks", {{"Price", "\t 7,25 \n"}},
+             [](MLabelData& e) { e.price = 7.25; });
+    takenRow("Price negative", {{"Price", "-3,5"}}, [](MLabelData& e) { e.price = -3.5; });
+    takenRow("Price of blanks only is blank, not bad", {{"Price", "   "}}, [](MLabelData& e) { e.price = 0; });
+    badPriceRow("Price with two decimal points", "1.2.3");
+    badPriceRow("Price with a thousands comma", "1,234.50");
+    badPriceRow("Price in words", QStringLiteral("сто рублей"));
+    badPriceRow("Price infinite", "inf");
+
+    // Checked in the order PLU, Code, Name, Price; the first failure is the reason.
+    skippedRow("PLU and Name wrong", {{"PLU", "0"}, {"Name", ""}}, MSkippedGoods::BadPlu);
+    skippedRow("PLU and Code wrong", {{"PLU", "-1"}, {"Code", "0"}}, MSkippedGoods::BadPlu);
+    skippedRow("Code and Name wrong", {{"Code", "0"}, {"Name", ""}}, MSkippedGoods::BadCode);
+    skippedRow("Code and Price wrong", {{"Code", "0"}, {"Price", QString()}}, MSkippedGoods::BadCode);
+    skippedRow("Name and Price wrong", {{"Name", QString()}, {"Price", QString()}}, MSkippedGoods::NoName);
+
+    // Description
+    takenRow("Description Milk", {{"Description", "Milk"}},
+             [](MLabelData& e) { e.messages = QStringList {QString(), "Milk"}; });
+    takenRow("Description in Cyrillic", {{"Description", QStringLiteral("Состав: молоко; жирность 3,2%")}},
+             [](MLabelData& e) { e.messages = QStringList {QString(), QStringLiteral("Состав: молоко; жирность 3,2%")}; });
+    takenRow("Description empty", {{"Description", ""}}, keep);
+
+    // ShelfLife
+    takenRow("ShelfLife 30", {{"ShelfLife", "30"}}, [](MLabelData& e) { e.shelfLife = 30; });
+    takenRow("ShelfLife 9999", {{"ShelfLife", "9999"}}, [](MLabelData& e) { e.shelfLife = 9999; });
+    takenRow("ShelfLife -9999", {{"ShelfLife", "-9999"}}, [](MLabelData& e) { e.shelfLife = -9999; });
+    takenRow("ShelfLife 10000", {{"ShelfLife", "10000"}}, [](MLabelData& e) { e.shelfLife = 364; });
+    takenRow("ShelfLife -10000", {{"ShelfLife", "-10000"}}, [](MLabelData& e) { e.shelfLife = 364; });
+    takenRow("ShelfLife not a number", {{"ShelfLife", "year"}}, [](MLabelData& e) { e.shelfLife = 0; });
+
+    // IsWeightGoods
+    const auto piece = [](MLabelData& e) { e.weightUnit = MWeightUnit::wuPCSKg; };
+    takenRow("IsWeightGoods false", {{"IsWeightGoods", "false"}}, piece);
+    takenRow("IsWeightGoods FALSE", {{"IsWeightGoods", "FALSE"}}, piece);
+    takenRow("IsWeightGoods False", {{"IsWeightGoods", "False"}}, piece);
+    takenRow("IsWeightGoods 0", {{"IsWeightGoods", "0"}}, keep);
+    takenRow("IsWeightGoods no", {{"IsWeightGoods", "no"}}, keep);
+    takenRow("IsWeightGoods true", {{"IsWeightGoods", "true"}}, keep);
+    takenRow("IsWeightGoods false with a blank", {{"IsWeightGoods", " false"}}, keep);
+
+    // LabelFormat
+    MGoodsDefaults label5 = sessionDefaults();
+    label5.defaultLabel = 5;
+    MGoodsDefaults label40 = sessionDefaults();
+    label40.defaultLabel = 40;
+    MGoodsDefaults labelNegative = sessionDefaults();
+    labelNegative.defaultLabel = -3;
+    takenRow("LabelFormat absent, session label 5", {}, [](MLabelData& e) { e.labelNumber = 5; }, label5);
+    takenRow("LabelFormat absent, session label 40", {}, [](MLabelData& e) { e.labelNumber = 6; }, label40);
+    takenRow("LabelFormat absent, session label negative", {}, [](MLabelData& e) { e.labelNumber = 6; },
+             labelNegative);
+    takenRow("LabelFormat -1, session label 5", {{"LabelFormat", "-1"}}, [](MLabelData& e) { e.labelNumber = 5; },
+             label5);
+    takenRow("LabelFormat 0", {{"LabelFormat", "0"}}, [](MLabelData& e) { e.labelNumber = 0; });
+    takenRow("LabelFormat 30", {{"LabelFormat", "30"}}, [](MLabelData& e) { e.labelNumber = 30; });
+    takenRow("LabelFormat 31", {{"LabelFormat", "31"}}, [](MLabelData& e) { e.labelNumber = 6; });
+    takenRow("LabelFormat -2", {{"LabelFormat", "-2"}}, [](MLabelData& e) { e.labelNumber = 6; });
+    takenRow("LabelFormat x reads as 0", {{"LabelFormat", "x"}}, [](MLabelData& e) { e.labelNumber = 0; });
+    takenRow("LabelFormat empty reads as 0", {{"LabelFormat", ""}}, [](MLabelData& e) { e.labelNumber = 0; });
+
+    // ButtonNumber
+    takenRow("ButtonNumber -1", {{"ButtonNumber", "-1"}}, keep);
+    takenRow("ButtonNumber 0", {{"ButtonNumber", "0"}}, keep);
+    takenRow("ButtonNumber 15", {{"ButtonNumber", "15"}}, [](MLabelData& e) { e.buttonNumber = 15; });
+    takenRow("ButtonNumber 999999999", {{"ButtonNumber", "999999999"}},
+             [](MLabelData& e) { e.buttonNumber = 999999999; });
+    takenRow("ButtonNumber 1000000000", {{"ButtonNumber", "1000000000"}}, keep);
+    takenRow("ButtonNumber -7", {{"ButtonNumber", "-7"}}, keep);
+    takenRow("ButtonNumber not a number", {{"ButtonNumber", QStringLiteral("первая")}}, keep);
+
+    // Attributes that carry nothing
+    takenRow("WeightPieceOfGoods and unknown attributes ignored",
+             {{"WeightPieceOfGoods", "0,5"}, {"Dep", "3"}, {"plu", "9"}}, keep);
+
+    // Session values
+    const auto withDefaults = [](int aDep, const QString& aBarCode, int aStruct) {
+        MGoodsDefaults defaults = sessionDefaults();
+        defaults.defaultDep = aDep;
+        defaults.defaultBarCode = aBarCode;
+        defaults.defaultBarCodeStruct = aStruct;
+        return defaults;
+    };
+    takenRow("session dep 0", {}, [](MLabelData& e) { e.dep = 0; }, withDefaults(0, "", 7));
+    takenRow("session dep 99", {}, [](MLabelData& e) { e.dep = 99; }, withDefaults(99, "", 7));
+    takenRow("session dep 150", {}, [](MLabelData& e) { e.dep = 21; }, withDefaults(150, "", 7));
+    takenRow("session dep -1", {}, [](MLabelData& e) { e.dep = 21; }, withDefaults(-1, "", 7));
+    takenRow("session barcode struct 999", {}, [](MLabelData& e) { e.barCodeType = 999; },
+             withDefaults(21, "", 999));
+    takenRow("session barcode struct 1000", {}, [](MLabelData& e) { e.barCodeType = 7; },
+             withDefaults(21, "", 1000));
+    takenRow("session barcode struct -1", {}, [](MLabelData& e) { e.barCodeType = 7; },
+             withDefaults(21, "", -1));
+    takenRow("session barcode text copied as it is", {}, keep,
+             withDefaults(21, QStringLiteral(" 2,PP PPP;ВВВ "), 0));
+}
+
+void TestGoodsTable::records()
+{
+    QFETCH(QString, xml);
+    QFETCH(MGoodsDefaults, defaults);
+    QFETCH(int, skippedAs);
+    QFETCH(QString, pluText);
+    QFETCH(MLabelData, expected);
+    QFETCH(QString, badPrice);
+
+    const MGoodsTable result = parseGoodsTable(xml, defaults);
+    QCOMPARE(result.error.kind, MTableError::None);
+
+    if (skippedAs != taken) {
+        QVERIFY(result.goods.isEmpty());
+        QCOMPARE(result.skipped.size(), 1);
+        QCOMPARE(int(result.skipped.first().reason), skippedAs);
+        QCOMPARE(result.skipped.first().plu, pluText);
+        QVERIFY(result.badPrices.isEmpty());
+        return;
+    }
+
+    QVERIFY(result.skipped.isEmpty());
+    QCOMPARE(result.goods.size(), 1);
+    compareItems(result.goods.first(), expected);
+    if (QTest::currentTestFailed())
+        return;
+    if (badPrice.isNull()) {
+        QVERIFY(result.badPrices.isEmpty());
+    } else {
+        QCOMPARE(result.badPrices.size(), 1);
+        QCOMPARE(result.badPrices.first().plu, 7);
+        QCOMPARE(result.badPrices.first().text, badPrice);
+    }
+}
+
+void TestGoodsTable::tables_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QList<int>>("numbers");  // of the goods taken, in order
+    QTest::addColumn<QStringList>("skipped"); // PLU texts of the records left out, in order
+    QTest::addColumn<QList<int>>("badPrices");
+
+    const auto plu = [](const QString& aPlu, const QString& aPrice = "1") {
+        return record({{"PLU", aPlu}, {"Price", aPrice}});
+    };
+
+    QTest::newRow("no records") << "<Table/>" << QList<int>() << QStringList() << QList<int>();
+    QTest::newRow("only blanks and a comment") << "<Table>\n  <!-- пусто -->\n</Table>" << QList<int>()
+                                               << QStringList() << QList<int>();
+    QTest::newRow("records in table order") << table(plu("3") + plu("1") + plu("2")) << QList<int> {3, 1, 2}
+                                            << QStringList() << QList<int>();
+    QTest::newRow("same PLU twice") << table(plu("4") + plu("4")) << QList<int> {4, 4} << QStringList()
+                                    << QList<int>();
+    QTest::newRow("skipped and bad prices in table order")
+        << table(plu("0") + plu("5", "x") + plu("abc") + plu("6") + record({{"PLU", QString()}})
+                 + plu("1000000000", "1.2.3") + plu("8", "   "))
+        << QList<int> {5, 6, 0, 8} << QStringList {"0", "abc", ""} << QList<int> {5, 1000000000};
+    QTest::newRow("other children than Record skipped")
+        << table("text" + plu("1") + "<!--" + plu("2") + "-->" + "<record PLU=\"3\" Code=\"3\" Name=\"n\" Price=\"1\"/>"
+                 + "<Item PLU=\"4\" Code=\"4\" Name=\"n\" Price=\"1\"/>" + "<![CDATA[" + plu("5") + "]]>"
+                 + "<?pi " + plu("6") + "?>" + plu("7"))
+        << QList<int> {1, 7} << QStringList() << QList<int>();
+    QTest::newRow("nested elements ignored")
+        << table("<Record PLU=\"1\" Code=\"1\" Name=\"n\" Price=\"1\">" + plu("2") + "</Record>" + "<Group>"
+                 + plu("3") + "</Group>")
+        << QList<int> {1} << QStringList() << QList<int>();
+    QTest::newRow("prefixed Record skipped")
+        << "<Table xmlns:g=\"urn:goods\"><g:Record PLU=\"1\" Code=\"1\" Name=\"n\" Price=\"1\"/>" + plu("2")
+               + "</Table>"
+        << QList<int> {2} << QStringList() << QList<int>();
+    QTest::newRow("default namespace does not hide Table")
+        << "<Table xmlns=\"urn:goods\">" + plu("9") + "</Table>" << QList<int> {9} << QStringList() << QList<int>();
+    QTest::newRow("declaration and line breaks")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Table>\n  " + plu("11") + "\n  " + plu("12") + "\n</Table>\n"
+        << QList<int> {11, 12} << QStringList() << QList<int>();
+}
+
+void TestGoodsTable::tables()
+{
+    QFETCH(QString, xml);
+    QFETCH(QList<int>, numbers);
+    QFETCH(QStringList, skipped);
+    QFETCH(QList<int>, badPrices);
+
+    const MGoodsTable result = parseGoodsTable(xml, sessionDefaults());
+    QCOMPARE(result.error.kind, MTableError::None);
+    QList<int> takenNumbers;
+    for (const MLabelData& goods : result.goods)
+        takenNumbers.append(goods.number);
+    QCOMPARE(takenNumbers, numbers);
+    QStringList skippedPlus;
+    for (const MSkippedGoods& record : result.skipped)
+        skippedPlus.append(record.plu);
+    QCOMPARE(skippedPlus, skipped);
+    QList<int> badPricePlus;
+    for (const MBadPrice& price : result.badPrices)
+        badPricePlus.append(price.plu);
+    QCOMPARE(badPricePlus, badPrices);
+}
+
+void TestGoodsTable::refused_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<MTableError::Kind>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+
+    // Where the parser stops: the 17th character of line 3 opens a tag inside a tag.
+    QTest::newRow("error on line 3, column 17")
+        << "<Table>\n" + record() + "\n<Record PLU=\"2\" <Record/>\n</Table>" << MTableError::NotXml
+        << "error occurred while parsing element" << 3 << 17;
+    // Columns count characters, not UTF-8 bytes.
+    QTest::newRow("bare ampersand after a Cyrillic name")
+        << QStringLiteral("<Table>\n<Record PLU=\"1\"/>\n<Record Name=\"Сыр&\" Price=\"5\"/>\n</Table>")
+        << MTableError::NotXml << "letter is expected" << 3 << 19;
+    QTest::newRow("Table never closed") << "<Table><Record/>" << MTableError::NotXml << "unexpected end of file" << 1
+                                        << 17;
+    QTest::newRow("closing tag misspelt") << "<Table>\n" + record() + "\n</Tabel>" << MTableError::NotXml
+                                          << "tag mismatch" << 3 << 8;
+    QTest::newRow("empty text") << "" << MTableError::NotXml << "unexpected end of file" << 1 << 1;
+    QTest::newRow("lower-case table") << "<table>" + record() + "</table>" << MTableError::NotTable << "" << 0 << 0;
+    QTest::newRow("Record as document element") << record() << MTableError::NotTable << "" << 0 << 0;
+    QTest::newRow("prefixed Table")
+        << "<g:Table xmlns:g=\"urn:goods\">" + record() + "</g:Table>" << MTableError::NotTable << "" << 0 << 0;
+}
+
+void TestGoodsTable::refused()
+{
+    QFETCH(QString, xml);
+    QFETCH(MTableError::Kind, kind);
+    QFETCH(QString, message);
+    QFETCH(int, line);
+    QFETCH(int, column);
+
+    const MGoodsTable result = parseGoodsTable(xml, sessionDefaults());
+    QCOMPARE(result.error.kind, kind);
+    QVERIFY(result.error.failed());
+    QCOMPARE(result.error.message, message);
+    QCOMPARE(result.error.line, line);
+    QCOMPARE(result.error.column, column);
+    QVERIFY(result.goods.isEmpty());
+    QVERIFY(result.skipped.isEmpty());
+    QVERIFY(result.badPrices.isEmpty());
+}
+
+// The tables are read without building a QDomDocument, yet must accept, refuse and read
+// exactly as QDomDocument::setContent (no namespace processing) does, which is the
+// reference here, above all for texts that are not XML.
+void TestGoodsTable::sameAsDocument_data()
+{
+    QTest::addColumn<QString>("xml");
+
+    const QString goods = QStringLiteral("<Record PLU=\"1\" Code=\"2\" Name=\"Хлеб\" Price=\"3\"/>");
+    QTest::newRow("plain") << table(goods + goods);
+    QTest::newRow("attribute given twice") << "<Table><Record PLU=\"1\" PLU=\"2\" Name=\"a\" Name=\"\"/></Table>";
+    QTest::newRow("line breaks and tabs in values")
+        << "<Table><Record Name=\"a\tb\nc\r\nd\" Price=\"1&#10;2&#9;3&#13;\"/></Table>";
+    QTest::newRow("predefined entities")
+        << "<Table><Record Name=\"&lt;&gt;&amp;&quot;&apos;&#x416;&#1046;\"/></Table>";
+    QTest::newRow("entity of the internal subset")
+        << "<!DOCTYPE Table [<!ENTITY milk \"Молоко\">]><Table><Record Name=\"&milk; 3,2%\"/></Table>";
+    QTest::newRow("entity holding a Record")
+        << "<!DOCTYPE Table [<!ENTITY r \"<Record PLU='3'/>\">]><Table>&r;" + goods + "</Table>";
+    QTest::newRow("default attribute of the internal subset")
+        << "<!DOCTYPE Table [<!ATTLIST Record Code CDATA \"5\">]><Table><Record PLU=\"1\"/></Table>";
+    QTest::newRow("external document type") << "<!DOCTYPE Table SYSTEM \"goods.dtd\"><Table>" + goods + "</Table>";
+    QTest::newRow("undeclared entity in a value") << "<Table><Record Name=\"&milk;\"/></Table>";
+    QTest::newRow("undeclared entity in content") << "<Table>&milk;" + goods + "</Table>";
+    QTest::newRow("text after the table") << table(goods) + "x";
+    QTest::newRow("text before the table") << "x" + table(goods);
+    QTest::newRow("CDATA after the table") << table(goods) + "<![CDATA[x]]>";
+    QTest::newRow("comments and instructions around")
+        << "<!-- a --><?pi x?>\n" + table(goods) + "\n<!-- b --><?pi y?>";
+    QTest::newRow("two tables") << table(goods) + table(goods);
+    QTest::newRow("empty") << "";
+    QTest::newRow("blanks only") << " \n\t";
+    QTest::newRow("byte order mark") << QStringLiteral("\uFEFF") + table(goods);
+    QTest::newRow("declaration of another encoding")
+        << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>" + table(goods);
+    QTest::newRow("declaration after a blank") << " <?xml version=\"1.0\"?>" + table(goods);
+    QTest::newRow("version 1.1") << "<?xml version=\"1.1\"?>" + table(goods);
+    QTest::newRow("undeclared prefixes") << "<Table><Record x:PLU=\"1\" xmlns:y=\"urn:y\"/><y:Record/></Table>";
+    QTest::newRow("control character in a value") << "<Table><Record Name=\"a\u0001b\"/></Table>";
+    QTest::newRow("less-than in a value") << "<Table><Record Name=\"a<b\"/></Table>";
+    QTest::newRow("comment never closed") << "<Table><!--" + goods + "</Table>";
+    QTest::newRow("tags crossed") << "<Table><Record><Group></Record></Group></Table>";
+    QTest::newRow("end inside an attribute") << "<Table><Record PLU=\"1";
+    QTest::newRow("attribute without value") << "<Table><Record PLU/></Table>";
+    QTest::newRow("unquoted value") << "<Table><Record PLU=1/></Table>";
+    QTest::newRow("close tag only") << "</Table>";
+    QTest::newRow("lower-case table") << "<table>" + goods + "</table>";
+    QTest::newRow("records deep inside") << table("<Record>" + goods + "<a><Record PLU=\"5\"/></a></Record>");
+}
+
+void TestGoodsTable::sameAsDocument()
+{
+    QFETCH(QString, xml);
+    const QStringList names = {"PLU", "Code", "Name", "Price", "x:PLU", "xmlns:y"};
+
+    MTableError expectedError;
+    QList<QStringList> expectedRecords;
+    QDomDocument document;
+    if (!document.setContent(xml, &expectedError.message, &expectedError.line, &expectedError.column)) {
+        expectedError.kind = MTableError::NotXml;
+    } else if (document.documentElement().tagName() != "Table") {
+        expectedError.kind = MTableError::NotTable;
+    } else {
+        for (QDomNode node = document.documentElement().firstChild(); !node.isNull(); node = node.nextSibling()) {
+            if (!node.isElement() || node.toElement().tagName() != "Record")
+                continue;
+            QStringList values;
+            for (const QString& name : names)
+                values.append(node.toElement().attribute(name, "(absent)"));
+            expectedRecords.append(values);
+        }
+    }
+
+    QList<QStringList> records;
+    const MTableError error = forEachTableRecord(xml, [&](const MTableRecord& aRecord) {
+        QStringList values;
+        for (const QString& name : names)
+            values.append(aRecord.attribute(name, "(absent)"));
+        records.append(values);
+    });
+    QCOMPARE(error.kind, expectedError.kind);
+    QCOMPARE(error.message, expectedError.message);
+    QCOMPARE(error.line, expectedError.line);
+    QCOMPARE(error.column, expectedError.column);
+    // A refused table may have had records visited before the text broke off, but never
+    // the records of a document that is no table.
+    if (!error.failed() || error.kind == MTableError::NotTable)
+        QCOMPARE(records, expectedRecords);
+}
+
+QTEST_GUILESS_MAIN(TestGoodsTable)
+#include "tst_goodstable.moc"
