@@ -1,0 +1,45 @@
+#pragma once
+// The two records the LS215 M3 stores: the 512-byte PLU record (data of 0x98 / '.') and the
+// 1024-byte note record (data of 0x98 with a note's sub-command). Pure functions: values in,
+// bytes out.
+//
+// A value that its field cannot hold (negative, too many digits, not a finite number) is sent
+// as a zero field rather than as a shifted or wrapped one; the encoders name such fields so
+// that the driver can note them on its debug trace.
+
+#include "aclasplu.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+
+class QTextCodec;
+
+namespace MLSM3Records {
+
+constexpr int pluRecordSize = 512;
+constexpr int pluNameSize = 80;
+constexpr int noteRecordSize = 1024;
+// Room for the text of a note: the record less its number, count and length.
+constexpr int noteTextBudget = 1018;
+// The line count is one byte.
+constexpr int maxNoteLines = 255;
+
+// Writes the PLU record into aRecord, resized to 512 bytes and rewritten as a whole. aCodec
+// encodes the name (the driver's text codec; Windows-1251 when null); a line feed in the name
+// becomes "//" before the name is cut to 80 bytes. Returns the fields sent as zeros because
+// their value did not fit: any of "number", "dep", "code", "price", "auxValue", "date".
+// tare, icePercent, auxCode, auxKind and messageNumber have no place in this record.
+QStringList writePLURecord(QByteArray& aRecord, const MAclasPLU& aPlu, QTextCodec* aCodec);
+QByteArray pluRecord(const MAclasPLU& aPlu, QTextCodec* aCodec, QStringList* aZeroedFields = nullptr);
+
+// A note row: the PLU number as decimal digits, then the text lines already encoded by the
+// caller. Writes the note record into aRecord, resized to 1024 bytes and rewritten as a whole:
+// each line followed by 0x0A 0x0D while the 1018 bytes of text last, the last line placed cut
+// to what is left. A first element that is no number gives 0. Returns "number" when the
+// number is negative or above 999999 and was sent as 0, and "lines" when lines beyond the
+// 255th were left out because the count could not hold them.
+QStringList writeNoteRecord(QByteArray& aRecord, const QList<QByteArray>& aRow);
+QByteArray noteRecord(const QList<QByteArray>& aRow, QStringList* aZeroedFields = nullptr);
+
+} // namespace MLSM3Records
