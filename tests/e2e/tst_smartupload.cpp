@@ -78,6 +78,12 @@ bool writeFile(const QString& aPath, const QByteArray& aData)
     return file.open(QIODevice::WriteOnly) && file.write(aData) == aData.size();
 }
 
+bool setModified(const QString& aPath, const QDateTime& aTime)
+{
+    QFile file(aPath);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(aTime, QFileDevice::FileModificationTime);
+}
+
 bool boolResult(const QJsonObject& aCall)
 {
     const QJsonObject result = aCall.value(QLatin1String("result")).toObject();
@@ -125,6 +131,11 @@ private slots:
         QVERIFY(writeFile(mFolder + QStringLiteral("/images/1.png"), QByteArray(500, 'p')));
         QVERIFY(writeFile(mFolder + QStringLiteral("/images/2.jpg"), QByteArray(700, 'j')));
         QVERIFY(writeFile(mFolder + QStringLiteral("/images/notes.txt"), QByteArray("not a picture")));
+        // Pictures are sent oldest first. Distinct times keep the order fixed; on a tie Qt
+        // would order by name through a collator that it keeps per thread and never frees
+        // in a host that unloads it, which the leak checker would lay at this test's door.
+        QVERIFY(setModified(mFolder + QStringLiteral("/images/1.png"), QDateTime(QDate(2026, 1, 1), QTime(10, 0))));
+        QVERIFY(setModified(mFolder + QStringLiteral("/images/2.jpg"), QDateTime(QDate(2026, 1, 1), QTime(11, 0))));
     }
 
     void cleanup()
