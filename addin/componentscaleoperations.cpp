@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr unsigned short errorReportCode = 1003;
-
 enum MSessionErrors {
     LinkFailed = 1,
     ClearFailed = 5,
@@ -35,6 +33,24 @@ bool isRebootPassword(const QString& aPassword)
 {
     static const QRegularExpression threeDigits(QStringLiteral("^[0-9]{3}$"));
     return threeDigits.match(aPassword).hasMatch();
+}
+
+// Readies aDriver and logs the outcome. On failure aDescription is what 1C is told
+// (untranslated); the log line says the same but ends with "!" where aExclaim asks for it,
+// as the device test's lines and the LS215 M3's line at Open always have.
+bool loadScaleDriver(int aModel, MScaleBaseDriver& aDriver, bool aExclaim, QByteArray& aDescription)
+{
+    if (!aDriver.loadDriver()) {
+        aDescription = MScaleDrivers::loadErrorText(aModel);
+        QString line = QString::fromLatin1(aDescription);
+        if (aExclaim)
+            line.replace(line.size() - 1, 1, QLatin1Char('!'));
+        logError(line);
+        return false;
+    }
+    logInfo(QStringLiteral("Load Aclas %1 internal driver success. Driver version: %2.")
+                .arg(MScaleDrivers::modelName(aModel), aDriver.driverVersion()));
+    return true;
 }
 
 } // namespace
@@ -70,19 +86,11 @@ bool K7Sensor1CDriverNative::openScale(QString& aId)
     }
     driver->setAddress(QHostAddress(driverSettings.scaleIP));
 
-    const QString modelName = MScaleDrivers::modelName(model);
-    if (!driver->loadDriver()) {
-        const QByteArray description = MScaleDrivers::loadErrorText(model);
-        QString line = QString::fromLatin1(description);
-        // The LS215 M3 line has always ended with "!" in the log.
-        if (model == MScaleDrivers::LS215M3)
-            line.replace(line.size() - 1, 1, QLatin1Char('!'));
-        logError(line);
-        addError(errorReportCode, tr("OpenScale"), tr(description.constData()), DriverNotReady);
+    QByteArray notReady;
+    if (!loadScaleDriver(model, *driver, model == MScaleDrivers::LS215M3, notReady)) {
+        addError(errorReportCode, tr("OpenScale"), tr(notReady.constData()), DriverNotReady);
         return false;
     }
-    logInfo(QStringLiteral("Load Aclas %1 internal driver success. Driver version: %2.")
-                .arg(modelName, driver->driverVersion()));
 
     if (!driver->testLink()) {
         logError(QStringLiteral("Error test link!"));
@@ -197,17 +205,12 @@ bool K7Sensor1CDriverNative::testScale(QString& aDescription)
         frame.skipEnd();
         return false;
     }
-    if (!driver->loadDriver()) {
-        const QByteArray description = MScaleDrivers::loadErrorText(model);
-        QString line = QString::fromLatin1(description);
-        line.replace(line.size() - 1, 1, QLatin1Char('!'));
-        logError(line);
-        aDescription = tr(description.constData());
+    QByteArray notReady;
+    if (!loadScaleDriver(model, *driver, true, notReady)) {
+        aDescription = tr(notReady.constData());
         frame.skipEnd();
         return false;
     }
-    logInfo(QStringLiteral("Load Aclas %1 internal driver success. Driver version: %2.")
-                .arg(MScaleDrivers::modelName(model), driver->driverVersion()));
 
     driver->setAddress(QHostAddress(driverSettings.scaleIP));
     logInfo(QStringLiteral("Try connect to scale: IP: %1. Port: %2.")

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr unsigned short errorReportCode = 1003;
 constexpr int goodsUploadError = 4;
 constexpr int imageUploadError = 10;
 
@@ -61,11 +60,11 @@ bool reportTableError(K7Sensor1CDriverNative& aComponent, const MTableError& aEr
         const QString column = QString::number(aError.column);
         const QString line = QString::number(aError.line);
         logError(QString::fromLatin1(pattern).arg(aError.message, column, line));
-        aComponent.addError(errorReportCode, tr(aSource), tr(pattern).arg(aError.message, column, line),
+        aComponent.addError(K7Sensor1CDriverNative::errorReportCode, tr(aSource), tr(pattern).arg(aError.message, column, line),
                             aErrorNumber);
     } else {
         logError(QStringLiteral("Error XML data parse"));
-        aComponent.addError(errorReportCode, tr(aSource), tr("Error XML data parse"), aErrorNumber);
+        aComponent.addError(K7Sensor1CDriverNative::errorReportCode, tr(aSource), tr("Error XML data parse"), aErrorNumber);
     }
     return false;
 }

@@ -49,6 +49,9 @@ public:
     // UserLanguageBase
     void ADDIN_API SetUserInterfaceLanguageCode(const WCHAR_T* aLanguageCode) override;
 
+    // The code of every error the component reports to 1C; the scode tells the kind.
+    static constexpr unsigned short errorReportCode = 1003;
+
     // Towards the host: an error report (only with a connection), a status-line text
     // (only with a connection) and a text placed in host memory (only with a memory
     // manager; otherwise the variant is left empty, never a length without a text).

@@ -326,15 +326,19 @@ void MScaleSensorDriver::storeState(const QVariantMap& aState)
     mWeightRecord.tare = aState.value(QStringLiteral("weight-tare")).toDouble();
 }
 
-bool MScaleSensorDriver::sendCommandOnOpenConnection(const QString& aCommand, const QVariantMap& aParams)
+bool MScaleSensorDriver::prepareRequest(int aId, const QString& aCommand, QVariantMap aParams, QByteArray& aRequest)
 {
     bool written = false;
-    const QByteArray request = mProtocol->prepareRequest(mNextId, aCommand, aParams, &written);
-    if (!written) {
+    aRequest = mProtocol->prepareRequest(aId, aCommand, std::move(aParams), &written);
+    if (!written)
         setError(MSensorDriverError::ErrorSendData);
-        return false;
-    }
-    return sendRequestOnOpenConnection(request);
+    return written;
+}
+
+bool MScaleSensorDriver::sendCommandOnOpenConnection(const QString& aCommand, const QVariantMap& aParams)
+{
+    QByteArray request;
+    return prepareRequest(mNextId, aCommand, aParams, request) && sendRequestOnOpenConnection(request);
 }
 
 bool MScaleSensorDriver::sendRequestOnOpenConnection(const QByteArray& aRequest)
@@ -354,14 +358,10 @@ bool MScaleSensorDriver::sendRequestOnOpenConnection(const QByteArray& aRequest)
 
 bool MScaleSensorDriver::sendCommand(const QString& aCommand, const QVariantMap& aParams)
 {
-    // Parameters that cannot be written are refused before anything is sent. The request
-    // gets the number that follows "Link" and "GetState".
-    bool written = false;
-    const QByteArray request = mProtocol->prepareRequest(mNextId + 2, aCommand, aParams, &written);
-    if (!written) {
-        setError(MSensorDriverError::ErrorSendData);
+    // Parameters that cannot be written are refused before anything is sent.
+    QByteArray request;
+    if (!prepareRequest(mNextId + linkRequestCount, aCommand, aParams, request))
         return false;
-    }
     if (!connectToScale() || !readScaleState())
         return false;
     QVariantMap reply;
@@ -426,12 +426,9 @@ bool MScaleSensorDriver::uploadFile(const QString& aLocalFile, const QString& aR
         const QByteArray md5Hex = parts < 2 ? md5.result().toHex() : QByteArray();
         const QVariantMap params = MSensorPayloads::filePartParams(aRemoteFile, mUseGZip, data, part, parts, md5Hex);
         const int id = mNextId;
-        bool written = false;
-        const QByteArray request = mProtocol->prepareRequest(id, command, params, &written);
-        if (!written) {
-            setError(MSensorDriverError::ErrorSendData);
+        QByteArray request;
+        if (!prepareRequest(id, command, params, request))
             return false;
-        }
         if (mSocket->state() == QAbstractSocket::ConnectedState) {
             mSocket->write(request);
             mSocket->waitForBytesWritten(timings.bytesWrittenTimeoutMs);
@@ -508,16 +505,19 @@ bool MScaleSensorDriver::uploadGoods(const QList<MGroupData>& aGroups, const QLi
 
     // Every request is written out before the connection opens, so that an item that
     // cannot be written (a price that is not a number, say) stops the upload before the
-    // scale's catalogue has been cleared. The numbers are known in advance: "Link" and
-    // "GetState" take the next two, and the upload stops at the first answer that is not
-    // accepted, so every request that is sent follows the one before it.
-    int id = mNextId + 2;
+    // scale's catalogue has been cleared. The numbers are known in advance: the link takes
+    // the next ones, and the upload stops at the first answer that is not accepted, so every
+    // request that is sent follows the one before it.
+    int id = mNextId + linkRequestCount;
     bool written = true;
     QList<QByteArray> requests;
     requests.reserve(aGroups.size() + aGoods.size() + aLabels.size() + 3);
     const auto prepare = [&](const QString& aCommand, QVariantMap aParams) {
-        if (written)
-            requests.append(mProtocol->prepareRequest(id++, aCommand, std::move(aParams), &written));
+        if (!written)
+            return;
+        QByteArray request;
+        written = prepareRequest(id++, aCommand, std::move(aParams), request);
+        requests.append(request);
     };
     prepare(QStringLiteral("BeginUpdate"), QVariantMap());
     if (!aKeepExisting)
@@ -530,10 +530,8 @@ bool MScaleSensorDriver::uploadGoods(const QList<MGroupData>& aGroups, const QLi
         prepare(QStringLiteral("AddLabel"), MSensorPayloads::labelParams(label));
     // The closing request carries the default data only, not the keys of the last item.
     prepare(QStringLiteral("EndUpdate"), QVariantMap());
-    if (!written) {
-        setError(MSensorDriverError::ErrorSendData);
+    if (!written)
         return false;
-    }
 
     if (!connectToScale() || !readScaleState())
         return false;

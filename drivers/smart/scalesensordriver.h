@@ -106,6 +106,11 @@ private:
     // One exchange that needs "Ok" with code 0; a refused answer sets error 12 and closes
     // the connection (a missing one has closed it already).
     bool exchangeOrClose(const QByteArray& aRequest, QVariantMap* aReply = nullptr);
+    // The requests "Link" and "GetState" with which every connection starts; a request
+    // prepared before connecting takes the number after them.
+    static constexpr int linkRequestCount = 2;
+    // The whole request into aRequest; false with error 10 when aParams cannot be written.
+    bool prepareRequest(int aId, const QString& aCommand, QVariantMap aParams, QByteArray& aRequest);
     // sendCommandOnOpenConnection with the request already written.
     bool sendRequestOnOpenConnection(const QByteArray& aRequest);
     bool parseReceived(QVariantMap& aReply) const;

@@ -363,12 +363,8 @@ void ComponentDriver::call(const HostCommand& aCommand)
     }
 
     tVariant result;
-    std::memset(&result, staleByte, sizeof result);
-    result.cbElements = 0;
-    result.vt = VTYPE_EMPTY;
-    const tVariant before = result;
-    const bool returned = object->CallAsFunc(number, &result, count ? params.data() : nullptr, count);
-    const bool untouched = std::memcmp(&before, &result, sizeof result) == 0;
+    bool untouched = false;
+    const bool returned = callFunction(object, number, count ? params.data() : nullptr, count, result, untouched);
     if (!untouched && answeredFalse(result))
         failure = true;
     // 1C keeps the id that Open hands back, whether or not the scale was opened, and
@@ -391,6 +387,20 @@ void ComponentDriver::call(const HostCommand& aCommand)
         .raw("result", untouched ? std::string("{\"type\":\"untouched\"}") : valueJson(result, true))
         .raw("params", paramsJson)
         .print();
+}
+
+bool ComponentDriver::callFunction(IComponentBase* aObject, long aNumber, tVariant* aParams, long aCount,
+                                   tVariant& aResult, bool& aUntouched)
+{
+    // The result arrives EMPTY with stale value bytes, as from the host, so that a result
+    // written only in part, or not at all, shows.
+    std::memset(&aResult, staleByte, sizeof aResult);
+    aResult.cbElements = 0;
+    aResult.vt = VTYPE_EMPTY;
+    const tVariant before = aResult;
+    const bool returned = aObject->CallAsFunc(aNumber, &aResult, aParams, aCount);
+    aUntouched = std::memcmp(&before, &aResult, sizeof aResult) == 0;
+    return returned;
 }
 
 void ComponentDriver::upload(const HostCommand& aCommand)
@@ -425,12 +435,8 @@ void ComponentDriver::upload(const HostCommand& aCommand)
         setText(params[2], Utf16::fromUtf8(batch.state), storage);
 
         tVariant result;
-        std::memset(&result, staleByte, sizeof result);
-        result.cbElements = 0;
-        result.vt = VTYPE_EMPTY;
-        const tVariant before = result;
-        const bool returned = object->CallAsFunc(number, &result, params, 3);
-        const bool untouched = std::memcmp(&before, &result, sizeof result) == 0;
+        bool untouched = false;
+        const bool returned = callFunction(object, number, params, 3, result, untouched);
         if (untouched || result.vt != VTYPE_BOOL || !result.bVal)
             allSucceeded = false;
         // Inputs are not the component's to replace; should it do so, its text is freed.

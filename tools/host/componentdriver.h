@@ -30,6 +30,9 @@ private:
     IComponentBase* component();
     void setUp(IComponentBase* aObject);
     long methodNumber(const std::string& aToken);
+    // CallAsFunc as the host makes it; aUntouched tells whether the result was left as given.
+    bool callFunction(IComponentBase* aObject, long aNumber, tVariant* aParams, long aCount, tVariant& aResult,
+                      bool& aUntouched);
 
     void describe();
     void find(const std::string& aName);

@@ -1,6 +1,8 @@
 #include "tablesplitter.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 namespace TableSplitter {
 
@@ -83,6 +85,22 @@ bool onlySpace(const std::string& aText, size_t aFrom, size_t aTo)
                        aText.begin() + static_cast<std::ptrdiff_t>(aTo), isSpace);
 }
 
+// Comments, CDATA sections and processing instructions: where they start and end, and
+// what is wrong when one never ends (or, for CDATA, stands outside the table).
+struct Passage
+{
+    const char* start;
+    const char* end;
+    bool insideOnly;
+    const char* problem;
+};
+
+const Passage passages[] = {
+    {"<!--", "-->", false, "a comment that never ends"},
+    {"<![CDATA[", "]]>", true, "a CDATA section out of place or never ended"},
+    {"<?", "?>", false, "a processing instruction that never ends"},
+};
+
 bool fail(std::string& aProblem, std::vector<std::string>& aRecords, const std::string& aWhy)
 {
     aProblem = aWhy;
@@ -108,25 +126,14 @@ bool splitRecords(const std::string& aXml, std::vector<std::string>& aRecords, s
         if (lt == none)
             break;
 
-        if (startsAt(s, lt, "<!--")) {
-            const size_t end = s.find("-->", lt + 4);
-            if (end == none)
-                return fail(aProblem, aRecords, "a comment that never ends" + lineOf(s, lt));
-            pos = end + 3;
-            continue;
-        }
-        if (startsAt(s, lt, "<![CDATA[")) {
-            const size_t end = s.find("]]>", lt + 9);
-            if (end == none || open.empty())
-                return fail(aProblem, aRecords, "a CDATA section out of place or never ended" + lineOf(s, lt));
-            pos = end + 3;
-            continue;
-        }
-        if (startsAt(s, lt, "<?")) {
-            const size_t end = s.find("?>", lt + 2);
-            if (end == none)
-                return fail(aProblem, aRecords, "a processing instruction that never ends" + lineOf(s, lt));
-            pos = end + 2;
+        // Markup that holds no element is passed over whole.
+        const Passage* passage = std::find_if(std::begin(passages), std::end(passages),
+                                              [&](const Passage& aPassage) { return startsAt(s, lt, aPassage.start); });
+        if (passage != std::end(passages)) {
+            const size_t end = s.find(passage->end, lt + std::strlen(passage->start));
+            if (end == none || (passage->insideOnly && open.empty()))
+                return fail(aProblem, aRecords, passage->problem + lineOf(s, lt));
+            pos = end + std::strlen(passage->end);
             continue;
         }
         if (startsAt(s, lt, "<!")) {
