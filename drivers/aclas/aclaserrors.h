@@ -35,6 +35,8 @@ public:
         // Print-error sub-code 0; sub-code s gives BadHardware + s.
         BadHardware = 34,
         NoNoteForTransfer = 44,
+        WrongData = 75,
+        LabelNumberNotExists = 85,
         WrongLabelVersion = 87
     };
 

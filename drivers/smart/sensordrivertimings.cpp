@@ -1,11 +1,5 @@
 #include "sensordrivertimings.h"
 
-#include <atomic>
-
-namespace {
-std::atomic<const MSensorDriverTimings*> overridden{nullptr};
-}
-
 MSensorDriverTimings MSensorDriverTimings::production()
 {
     MSensorDriverTimings timings;
@@ -21,26 +15,4 @@ MSensorDriverTimings MSensorDriverTimings::production()
     timings.answerDeadlineMs = 10000;
     timings.answerByteCap = 4 * 1024 * 1024;
     return timings;
-}
-
-MSensorDriverTimings MSensorDriverTimings::current()
-{
-    const MSensorDriverTimings* timings = overridden.load();
-    return timings ? *timings : production();
-}
-
-const MSensorDriverTimings* MSensorDriverTimings::setCurrent(const MSensorDriverTimings* aTimings)
-{
-    return overridden.exchange(aTimings);
-}
-
-MSensorDriverTimingsOverride::MSensorDriverTimingsOverride(const MSensorDriverTimings& aTimings)
-    : mTimings(aTimings)
-    , mPrevious(MSensorDriverTimings::setCurrent(&mTimings))
-{
-}
-
-MSensorDriverTimingsOverride::~MSensorDriverTimingsOverride()
-{
-    MSensorDriverTimings::setCurrent(mPrevious);
 }

@@ -1,9 +1,8 @@
 #pragma once
-// Every time-out, try count and read bound of the smart-scale driver, in one place.
-//
-// The product always runs with production(). Tests shorten the waits through
-// MSensorDriverTimingsOverride, which exists only for them: no setting of the product
-// reaches this table.
+// Every time-out, try count and read bound of the smart-scale driver, in one place
+// (see drivertimings.h for how tests shorten them).
+
+#include "drivertimings.h"
 
 class MSensorDriverTimings
 {
@@ -19,26 +18,8 @@ public:
     int answerByteCap;          // most bytes one answer may take
 
     static MSensorDriverTimings production();
-    // The table in force: production() unless a test has replaced it.
-    static MSensorDriverTimings current();
-
-private:
-    friend class MSensorDriverTimingsOverride;
-    // Installs aTimings (nullptr: production) and returns the table it replaces.
-    static const MSensorDriverTimings* setCurrent(const MSensorDriverTimings* aTimings);
+    static MSensorDriverTimings current() { return currentDriverTimings<MSensorDriverTimings>(); }
 };
 
-// Test-only: replaces the table for the lifetime of the object, then restores the table
-// that was in force before.
-class MSensorDriverTimingsOverride
-{
-public:
-    explicit MSensorDriverTimingsOverride(const MSensorDriverTimings& aTimings);
-    ~MSensorDriverTimingsOverride();
-    MSensorDriverTimingsOverride(const MSensorDriverTimingsOverride&) = delete;
-    MSensorDriverTimingsOverride& operator=(const MSensorDriverTimingsOverride&) = delete;
-
-private:
-    MSensorDriverTimings mTimings;
-    const MSensorDriverTimings* mPrevious;
-};
+// Test-only.
+using MSensorDriverTimingsOverride = MDriverTimingsOverride<MSensorDriverTimings>;

@@ -37,12 +37,6 @@ QByteArray replaced(QByteArray aText, const QByteArray& aFrom, const QByteArray&
     return aText.replace(aFrom, aTo);
 }
 
-QStringList emulatorCommand()
-{
-    return K7Test::ownProgramCommand(qEnvironmentVariable("K7_BINARY_DIR")
-                                     + QStringLiteral("/tools/scale-emulator/scale-emulator"));
-}
-
 } // namespace
 
 class TestSmartEmulator : public QObject
@@ -150,7 +144,7 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
-        QCOMPARE(K7Test::runChild(emulatorCommand() + arguments).exitCode, exitCode);
+        QCOMPARE(K7Test::runChild(K7Test::scaleEmulatorCommand() + arguments).exitCode, exitCode);
     }
 };
 

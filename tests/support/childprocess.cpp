@@ -1,7 +1,9 @@
 #include "childprocess.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QList>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <csignal>
@@ -10,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,6 +186,113 @@ QStringList ownProgramCommand(const QString& aProgram)
     QStringList command = qEnvironmentVariable("K7_TEST_EMULATOR").split(QLatin1Char(' '), Qt::SkipEmptyParts);
     command << aProgram;
     return command;
+}
+
+QStringList scaleEmulatorCommand()
+{
+    return ownProgramCommand(qEnvironmentVariable("K7_BINARY_DIR") + QStringLiteral("/tools/scale-emulator/scale-emulator"));
+}
+
+RunningChild::~RunningChild()
+{
+    if (mPid > 0) {
+        kill(mPid, SIGKILL);
+        waitpid(mPid, nullptr, 0);
+    }
+    if (mOutput >= 0)
+        close(mOutput);
+}
+
+bool RunningChild::start(const QStringList& aCommand)
+{
+    if (mPid > 0 || mOutput >= 0 || aCommand.isEmpty())
+        return false;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    QList<QByteArray> arguments;
+    for (const QString& argument : aCommand)
+        arguments.append(argument.toLocal8Bit());
+    std::vector<char*> argv = pointers(arguments);
+    const int result = posix_spawnp(&mPid, argv.at(0), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    mOutput = fds[0];
+    if (result != 0)
+        mPid = -1;
+    return result == 0;
+}
+
+QString RunningChild::waitForLine(const QRegularExpression& aPattern, int aTimeoutMs)
+{
+    QDeadlineTimer deadline(aTimeoutMs);
+    for (;;) {
+        while (mNext < mLines.size()) {
+            const QString line = mLines.at(mNext++);
+            if (aPattern.match(line).hasMatch())
+                return line;
+        }
+        if (!readMore(deadline))
+            return QString();
+    }
+}
+
+int RunningChild::waitForExit(int aTimeoutMs)
+{
+    QDeadlineTimer deadline(aTimeoutMs);
+    while (readMore(deadline)) {
+    }
+    if (!mEnded || mPid <= 0)
+        return -1;
+    int status = 0;
+    if (waitpid(mPid, &status, 0) != mPid)
+        return -1;
+    mPid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void RunningChild::sendSignal(int aSignal)
+{
+    if (mPid > 0)
+        kill(mPid, aSignal);
+}
+
+bool RunningChild::readMore(const QDeadlineTimer& aDeadline)
+{
+    const qint64 left = aDeadline.remainingTime();
+    if (mOutput < 0 || mEnded || left <= 0)
+        return false;
+    pollfd descriptor{mOutput, POLLIN, 0};
+    if (poll(&descriptor, 1, int(left)) <= 0)
+        return false;
+    char buffer[4096];
+    const ssize_t got = read(mOutput, buffer, sizeof(buffer));
+    if (got <= 0) {
+        mEnded = true;
+        return false;
+    }
+    mPending.append(buffer, int(got));
+    for (int newline = mPending.indexOf('\n'); newline >= 0; newline = mPending.indexOf('\n')) {
+        mLines.append(QString::fromUtf8(mPending.left(newline)));
+        mPending.remove(0, newline + 1);
+    }
+    return true;
+}
+
+quint16 startScaleEmulator(RunningChild& aChild, const QString& aModel, int aTimeoutMs)
+{
+    const QStringList arguments{QStringLiteral("--model"), aModel, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")};
+    if (!aChild.start(scaleEmulatorCommand() + arguments))
+        return 0;
+    const QString listening = aChild.waitForLine(QRegularExpression(QStringLiteral("^Listening on ")), aTimeoutMs);
+    const QRegularExpressionMatch port =
+        QRegularExpression(QStringLiteral("^Listening on 127\\.0\\.0\\.1:(\\d+)$")).match(listening);
+    return port.hasMatch() ? quint16(port.captured(1).toUInt()) : 0;
 }
 
 } // namespace K7Test

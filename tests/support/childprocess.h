@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program to its end: bytes on its standard input, its standard output, standard
-// error and exit code collected.
+// error and exit code collected; or starts one that keeps running while the test talks to
+// it, its standard output read line by line.
 //
 // Tests use this instead of QProcess because QProcess cannot watch its children when the
 // test itself runs under qemu-user (the i386 build): every child is reported as crashed
@@ -10,6 +11,11 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include <sys/types.h>
+
+class QDeadlineTimer;
+class QRegularExpression;
 
 namespace K7Test {
 
@@ -40,5 +46,47 @@ ChildResult runChild(const QStringList& aCommand, const ChildOptions& aOptions =
 // How to start one of our own programs: through the emulator that runs the tests, if any
 // ($K7_TEST_EMULATOR).
 QStringList ownProgramCommand(const QString& aProgram);
+
+// The command-line scale emulator of this build, as ownProgramCommand starts it.
+QStringList scaleEmulatorCommand();
+
+// A program left running, its standard output on a pipe (standard input and error are the
+// test's own). Destroying it kills the program with SIGKILL: qemu-user, which runs it in the
+// i386 build, does not always return from a guest's signal handler, so a clean stop on
+// SIGTERM could hang there.
+class RunningChild
+{
+public:
+    RunningChild() = default;
+    ~RunningChild();
+    RunningChild(const RunningChild&) = delete;
+    RunningChild& operator=(const RunningChild&) = delete;
+
+    // aCommand[0] is looked up in PATH. False when it cannot be started.
+    bool start(const QStringList& aCommand);
+    // The next line not yet looked at that matches aPattern, skipping others; empty on
+    // time-out or when the output ends.
+    QString waitForLine(const QRegularExpression& aPattern, int aTimeoutMs);
+    // Reads to the end of the output, then collects the program: its exit code, -1 when it
+    // did not exit by itself or its output did not end in time.
+    int waitForExit(int aTimeoutMs);
+    void sendSignal(int aSignal);
+    // Every whole line read so far.
+    QStringList linesRead() const { return mLines; }
+
+private:
+    bool readMore(const QDeadlineTimer& aDeadline);
+
+    QStringList mLines;
+    int mNext = 0;
+    bool mEnded = false;
+    pid_t mPid = -1;
+    int mOutput = -1;
+    QByteArray mPending;
+};
+
+// Starts the command-line scale emulator for aModel on a free 127.0.0.1 port: the port it
+// announced, 0 when it did not start or did not announce one within aTimeoutMs.
+quint16 startScaleEmulator(RunningChild& aChild, const QString& aModel, int aTimeoutMs = 30000);
 
 } // namespace K7Test

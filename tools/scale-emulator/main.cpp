@@ -1,8 +1,10 @@
 // scale-emulator: an emulated scale on a loopback port, printing what it receives.
 //   scale-emulator --model smart --listen 127.0.0.1:27706
+//   scale-emulator --model lsm3 --listen 127.0.0.1:5002
 // Port 0 picks a free port and prints it. SIGTERM or SIGINT ends it with exit code 0
 // after a summary of what the scale received.
 
+#include "lsm3scaleemulator.h"
 #include "smartscaleemulator.h"
 
 #include <QCommandLineParser>
@@ -12,6 +14,7 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -76,35 +79,40 @@ QString fields(const QVariantMap& aRecord, std::initializer_list<const char*> aK
     return parts.join(QLatin1Char(' '));
 }
 
-// What the scale holds and how it was talked to, for a person to check a run at a glance.
-void printSummary(const MSmartScaleEmulator& aEmulator)
+// The summary's request and violation lines: each command counted, in the order it first
+// came (aCommands has one entry per request), then the first few violations.
+void printRequestsAndViolations(const QStringList& aCommands, const QStringList& aViolations)
 {
     constexpr int violationsShown = 5;
-    constexpr int groupsShown = 3;
-    constexpr int goodsShown = 5;
 
-    const QList<MSmartRequestRecord> requests = aEmulator.requests();
     QStringList commandOrder;
     QMap<QString, int> commandCounts;
-    for (const MSmartRequestRecord& request : requests) {
-        if (!commandCounts.contains(request.command))
-            commandOrder.append(request.command);
-        ++commandCounts[request.command];
+    for (const QString& command : aCommands) {
+        if (!commandCounts.contains(command))
+            commandOrder.append(command);
+        ++commandCounts[command];
     }
     QStringList perCommand;
     for (const QString& command : commandOrder)
         perCommand.append(QStringLiteral("%1 %2").arg(command).arg(commandCounts.value(command)));
+    printLine(QStringLiteral("  requests: %1%2")
+                  .arg(aCommands.size())
+                  .arg(perCommand.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(perCommand.join(QStringLiteral(", ")))));
+
+    printLine(QStringLiteral("  violations: %1").arg(aViolations.size()));
+    for (int i = 0; i < aViolations.size() && i < violationsShown; ++i)
+        printLine(QStringLiteral("    %1").arg(aViolations.at(i)));
+}
+
+// What the scale holds and how it was talked to, for a person to check a run at a glance.
+void printSummary(const MSmartScaleEmulator& aEmulator)
+{
+    constexpr int groupsShown = 3;
+    constexpr int goodsShown = 5;
 
     printLine(QStringLiteral("Summary:"));
     printLine(QStringLiteral("  connections: %1").arg(aEmulator.connectionCount()));
-    printLine(QStringLiteral("  requests: %1%2")
-                  .arg(requests.size())
-                  .arg(perCommand.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(perCommand.join(QStringLiteral(", ")))));
-
-    const QStringList violations = aEmulator.violations();
-    printLine(QStringLiteral("  violations: %1").arg(violations.size()));
-    for (int i = 0; i < violations.size() && i < violationsShown; ++i)
-        printLine(QStringLiteral("    %1").arg(violations.at(i)));
+    printRequestsAndViolations(aEmulator.commands(), aEmulator.violations());
 
     const QList<QVariantMap> groups = aEmulator.groups();
     printLine(QStringLiteral("  groups: %1").arg(groups.size()));
@@ -128,6 +136,82 @@ void printSummary(const MSmartScaleEmulator& aEmulator)
         printLine(QStringLiteral("    %1 (%2 bytes)").arg(file.name).arg(file.data.size()));
 }
 
+void printSummary(const MLSM3ScaleEmulator& aEmulator)
+{
+    constexpr int plusShown = 5;
+
+    const QList<MLSM3RequestRecord> requests = aEmulator.requests();
+    QStringList commands;
+    for (const MLSM3RequestRecord& request : requests)
+        commands.append(request.command < 0
+                            ? QStringLiteral("no header")
+                            : QStringLiteral("%1/%2")
+                                  .arg(QString::number(request.command, 16).toUpper().rightJustified(2, QLatin1Char('0')),
+                                       QString::number(request.subCommand, 16).toUpper().rightJustified(2, QLatin1Char('0'))));
+
+    printLine(QStringLiteral("Summary:"));
+    printRequestsAndViolations(commands, aEmulator.violations());
+
+    const QMap<int, MLSM3PluRecord> plus = aEmulator.plus();
+    printLine(QStringLiteral("  PLUs: %1 (%2 writes)").arg(plus.size()).arg(aEmulator.pluWrites().size()));
+    int shown = 0;
+    for (auto plu = plus.cbegin(); plu != plus.cend() && shown < plusShown; ++plu, ++shown)
+        printLine(QStringLiteral("    number=%1 name=\"").arg(plu->number) + plu->name
+                  + QStringLiteral("\" price=%1.%2 label=%3")
+                        .arg(plu->priceHundredths / 100)
+                        .arg(plu->priceHundredths % 100, 2, 10, QLatin1Char('0'))
+                        .arg(plu->labelNumber));
+
+    for (int noteNo = 1; noteNo <= 4; ++noteNo)
+        printLine(QStringLiteral("  note %1: %2").arg(noteNo).arg(aEmulator.notes(noteNo).size()));
+
+    const QMap<int, QByteArray> formats = aEmulator.labelFormats();
+    const QMap<int, QByteArray> maps = aEmulator.labelMaps();
+    QList<int> labelNumbers = formats.keys() + maps.keys();
+    std::sort(labelNumbers.begin(), labelNumbers.end());
+    labelNumbers.erase(std::unique(labelNumbers.begin(), labelNumbers.end()), labelNumbers.end());
+    printLine(QStringLiteral("  labels: %1").arg(labelNumbers.size()));
+    for (const int label : labelNumbers)
+        printLine(QStringLiteral("    label %1: format %2 bytes, map %3 bytes")
+                      .arg(label)
+                      .arg(formats.value(label).size())
+                      .arg(maps.value(label).size()));
+
+    const QMap<int, QByteArray> fonts = aEmulator.fonts();
+    printLine(QStringLiteral("  fonts: %1").arg(fonts.size()));
+    for (auto font = fonts.cbegin(); font != fonts.cend(); ++font)
+        printLine(QStringLiteral("    font %1: %2 bytes").arg(font.key()).arg(font->size()));
+}
+
+// Prints what the scale receives as it comes and runs until a stop signal, then stops the
+// emulator and prints the summary. aCannot names what failed on a refused address ("bind"
+// for a datagram service, "listen on" for a stream one).
+template <class Emulator>
+int serveUntilStopped(QCoreApplication& aApplication, Emulator& aEmulator, const QHostAddress& aAddress, quint16 aPort,
+                      const QString& aListen, const char* aCannot)
+{
+    aEmulator.setEcho(printLine);
+    if (!aEmulator.start(aAddress, aPort)) {
+        std::fprintf(stderr, "scale-emulator: cannot %s %s (only 127.0.0.0/8 is allowed)\n", aCannot, qPrintable(aListen));
+        return 1;
+    }
+    printLine(QStringLiteral("Listening on %1:%2").arg(aAddress.toString()).arg(aEmulator.port()));
+
+    QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &aApplication, [] {
+        char bytes[16];
+        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+
+    // The emulator's thread does the work meanwhile.
+    aApplication.exec();
+    aEmulator.stop();
+    printSummary(aEmulator);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -145,7 +229,7 @@ int main(int argc, char* argv[])
     parser.addHelpOption();
     const QCommandLineOption modelOption(QStringLiteral("model"), QStringLiteral("Scale family: smart, ls or lsm3."),
                                          QStringLiteral("model"), QStringLiteral("smart"));
-    const QCommandLineOption listenOption(QStringLiteral("listen"), QStringLiteral("Address and port; port 0 picks a free one."),
+    const QCommandLineOption listenOption(QStringLiteral("listen"), QStringLiteral("Address and port; port 0 picks a free one (lsm3: 127.0.0.1:5002 by default)."),
                                           QStringLiteral("address:port"), QStringLiteral("127.0.0.1:27706"));
     const QCommandLineOption applicationOption(QStringLiteral("application"),
                                                QStringLiteral("Application name the requests must carry."),
@@ -160,16 +244,18 @@ int main(int argc, char* argv[])
     parser.process(application);
 
     const QString model = parser.value(modelOption);
-    if (model == QLatin1String("ls") || model == QLatin1String("lsm3")) {
+    if (model == QLatin1String("ls")) {
         std::fprintf(stderr, "scale-emulator: model %s is not served yet\n", qPrintable(model));
         return 2;
     }
-    if (model != QLatin1String("smart")) {
+    if (model != QLatin1String("smart") && model != QLatin1String("lsm3")) {
         std::fprintf(stderr, "scale-emulator: unknown model %s\n", qPrintable(model));
         return 2;
     }
 
-    const QString listen = parser.value(listenOption);
+    // The LS215 M3 serves its own port by default.
+    const QString listen = model == QLatin1String("lsm3") && !parser.isSet(listenOption) ? QStringLiteral("127.0.0.1:5002")
+                                                                                        : parser.value(listenOption);
     const int colon = listen.lastIndexOf(QLatin1Char(':'));
     bool portOk = false;
     const int port = listen.mid(colon + 1).toInt(&portOk);
@@ -179,30 +265,16 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    if (model == QLatin1String("lsm3")) {
+        MLSM3ScaleEmulator emulator;
+        return serveUntilStopped(application, emulator, address, quint16(port), listen, "bind");
+    }
+
     MSmartScaleEmulator emulator;
     MSmartRequestDefaults defaults;
     defaults.application = parser.value(applicationOption);
     defaults.version = parser.value(versionOption);
     emulator.setDefaults(defaults);
     emulator.setPassword(parser.value(passwordOption));
-    emulator.setEcho(printLine);
-    if (!emulator.start(address, quint16(port))) {
-        std::fprintf(stderr, "scale-emulator: cannot listen on %s (only 127.0.0.0/8 is allowed)\n", qPrintable(listen));
-        return 1;
-    }
-    printLine(QStringLiteral("Listening on %1:%2").arg(address.toString()).arg(emulator.port()));
-
-    QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &application, [] {
-        char bytes[16];
-        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
-        }
-        QCoreApplication::quit();
-    });
-
-    // Runs until a stop signal; the emulator's thread does the work.
-    application.exec();
-    emulator.stop();
-    printSummary(emulator);
-    return 0;
+    return serveUntilStopped(application, emulator, address, quint16(port), listen, "listen on");
 }

@@ -4,15 +4,8 @@
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>
-#include <QThread>
 
 namespace {
-
-bool isLoopbackV4(const QHostAddress& aAddress)
-{
-    return aAddress.protocol() == QAbstractSocket::IPv4Protocol
-           && aAddress.isInSubnet(QHostAddress(QStringLiteral("127.0.0.0")), 8);
-}
 
 QVariantMap defaultState()
 {
@@ -41,39 +34,16 @@ MSmartScaleEmulator::~MSmartScaleEmulator()
 
 bool MSmartScaleEmulator::start(const QHostAddress& aAddress, quint16 aPort)
 {
-    if (mThread || !isLoopbackV4(aAddress))
-        return false;
-    mThread = new QThread();
-    mThread->setObjectName(QStringLiteral("smart-scale-emulator"));
-    mServer = new MSmartEmulatorServer(this);
-    mServer->moveToThread(mThread);
-    mThread->start();
-    int port = 0;
-    QMetaObject::invokeMethod(mServer, "listen", Qt::BlockingQueuedConnection, Q_RETURN_ARG(int, port),
-                              Q_ARG(QString, aAddress.toString()), Q_ARG(int, int(aPort)));
-    mPort = quint16(port);
-    if (port == 0) {
-        stop();
-        return false;
-    }
-    return true;
+    return mThread.start([this] { return new MSmartEmulatorServer(this); }, QStringLiteral("smart-scale-emulator"),
+                         "listen", aAddress, aPort);
 }
 
 void MSmartScaleEmulator::stop()
 {
-    if (!mThread)
-        return;
-    QMetaObject::invokeMethod(mServer, "shutdown", Qt::BlockingQueuedConnection);
-    mThread->quit();
-    mThread->wait();
-    delete mServer;
-    mServer = nullptr;
-    delete mThread;
-    mThread = nullptr;
-    mPort = 0;
+    mThread.stop();
 }
 
-quint16 MSmartScaleEmulator::port() const { return mPort; }
+quint16 MSmartScaleEmulator::port() const { return mThread.port(); }
 
 void MSmartScaleEmulator::setDefaults(const MSmartRequestDefaults& aDefaults)
 {

@@ -7,6 +7,7 @@
 // MD5), keeps the catalogue and every request it received, and misbehaves on request.
 // Every public function may be called from any thread.
 
+#include "emulatorthread.h"
 #include "smartrequestcheck.h"
 
 #include <QByteArray>
@@ -20,7 +21,6 @@
 
 #include <functional>
 
-class QThread;
 class MSmartEmulatorServer;
 
 // One request as received.
@@ -147,7 +147,5 @@ private:
     };
 
     MShared mShared;
-    QThread* mThread = nullptr;
-    MSmartEmulatorServer* mServer = nullptr;
-    quint16 mPort = 0;
+    MEmulatorThread mThread;
 };
