@@ -6,6 +6,7 @@
 #include "componenttranslator.h"
 #include "log.h"
 #include "scaledrivers.h"
+#include "scalelsm3driver.h"
 #include "scalesensordriver.h"
 #include "settings.h"
 
@@ -154,6 +155,12 @@ bool K7Sensor1CDriverNative::clearGoodsInScale(const QString& aId)
             cleared = smart->clearGoodsAndGroups();
         else
             logError(QStringLiteral("The session's driver is not the smart-scale driver."));
+        break;
+    case MScaleDrivers::LS215M3:
+        if (auto* lsm3 = qobject_cast<MScaleLSM3Driver*>(session->driver.get()))
+            cleared = lsm3->clearGoods();
+        else
+            logError(QStringLiteral("The session's driver is not the LS215 M3 driver."));
         break;
     default:
         break;

@@ -12,9 +12,11 @@
 #include "log.h"
 #include "numbersworks.h"
 #include "scaledrivers.h"
+#include "scalelsm3driver.h"
 #include "scalesensordriver.h"
 
 #include <QFileInfo>
+#include <QTextCodec>
 
 namespace {
 
@@ -139,6 +141,9 @@ bool K7Sensor1CDriverNative::sendGoodsToScale(MScaleSession& aSession, const QLi
     case MScaleDrivers::SmartScale:
         sent = sendGoodsToSmartScale(aSession, aGroups);
         break;
+    case MScaleDrivers::LS215M3:
+        sent = sendGoodsToLSM3Scale(aSession);
+        break;
     default:
         break;
     }
@@ -157,13 +162,7 @@ bool K7Sensor1CDriverNative::sendGoodsToSmartScale(MScaleSession& aSession, cons
         return false;
     }
     const auto report = [this, driver](const char* aDescription, bool aAsError) {
-        const QString text = driver->lastErrorText();
-        const QString line = QString::fromLatin1(aDescription).arg(text);
-        if (aAsError)
-            logError(line);
-        else
-            logInfo(line);
-        addError(errorReportCode, tr("UploadGoods"), tr(aDescription).arg(text), goodsUploadError);
+        reportGoodsStepError(*driver, aDescription, aAsError);
     };
 
     bool result = true;
@@ -211,6 +210,91 @@ bool K7Sensor1CDriverNative::sendGoodsToSmartScale(MScaleSession& aSession, cons
     } else {
         report("Error update goods info (%1)", true);
         result = false;
+    }
+    return result;
+}
+
+void K7Sensor1CDriverNative::reportGoodsStepError(MScaleBaseDriver& aDriver, const char* aDescription,
+                                                  bool aAsError)
+{
+    const QString text = aDriver.lastErrorText();
+    const QString line = QString::fromLatin1(aDescription).arg(text);
+    if (aAsError)
+        logError(line);
+    else
+        logInfo(line);
+    addError(errorReportCode, tr("UploadGoods"), tr(aDescription).arg(text), goodsUploadError);
+}
+
+bool K7Sensor1CDriverNative::sendGoodsToLSM3Scale(MScaleSession& aSession)
+{
+    auto* driver = qobject_cast<MScaleLSM3Driver*>(aSession.driver.get());
+    if (!driver) {
+        logError(QStringLiteral("The session's driver is not the LS215 M3 driver."));
+        addError(errorReportCode, tr("UploadGoods"), tr("Error update goods info (%1)").arg(QString()),
+                 goodsUploadError);
+        return false;
+    }
+
+    // Names and ingredients go into the scale's notes in the codec the scale displays,
+    // whatever the host's own 8-bit encoding is.
+    QTextCodec* codec = driver->textCodec();
+    QList<MAclasPLU>& plus = driver->pluList();
+    MScaleLSM3Driver::MNoteList& names = driver->noteList(4);
+    MScaleLSM3Driver::MNoteList& ingredients = driver->noteList(1);
+    plus.clear();
+    names.clear();
+    ingredients.clear();
+    for (const MLabelData& item : qAsConst(aSession.goods)) {
+        plus.append(item.toLSM3PLU());
+        const QByteArray number = QByteArray::number(item.number);
+        names.append({number, codec->fromUnicode(item.name)});
+        if (!item.messages.isEmpty()) {
+            // Line 0 of an item's messages is empty; the description follows it.
+            const QString ingredient = item.messages.value(1);
+            ingredients.append({number, codec->fromUnicode(ingredient)});
+            logInfo(QStringLiteral("Add to PLU #%1 ingridient: %2")
+                        .arg(QString::number(item.number), QString::fromLatin1(number) + QLatin1Char(';') + ingredient));
+        }
+    }
+
+    bool result = true;
+    if (driver->sendPLUs()) {
+        logInfo(QStringLiteral("Upload %1 goods info success.").arg(plus.size()));
+    } else {
+        reportGoodsStepError(*driver, "Error update goods info (%1)", true);
+        result = false;
+    }
+
+    if (driver->sendNotes(4)) {
+        logInfo(QStringLiteral("Upload %1 PLU names success.").arg(names.size()));
+    } else {
+        const QString text = driver->lastErrorText();
+        logError(QStringLiteral("Error update PLU names (Note4 size %1) (%2: %3)")
+                     .arg(QString::number(names.size()), QString::number(driver->lastError()), text));
+        addError(errorReportCode, tr("UploadGoods"), tr("Error update PLU names (Note4) (%1)").arg(text),
+                 goodsUploadError);
+        result = false;
+    }
+
+    if (ingredients.isEmpty()) {
+        logInfo(QStringLiteral("Upload %1 ingridients success.").arg(0));
+    } else if (driver->sendNotes(1)) {
+        logInfo(QStringLiteral("Upload %1 ingridients success.").arg(ingredients.size()));
+    } else {
+        reportGoodsStepError(*driver, "Error update ingridients info (%1)", true);
+        result = false;
+    }
+
+    const QFileInfo format(aSession.defaultLabelFormat);
+    const QFileInfo map(aSession.defaultLabelMap);
+    if (!aSession.defaultLabelFormat.isEmpty() && format.exists() && map.exists()) {
+        if (driver->sendLabel(format.filePath(), map.filePath(), aSession.defaultLabel)) {
+            logInfo(QStringLiteral("Upload label template <%1> success.").arg(aSession.defaultLabel));
+        } else {
+            reportGoodsStepError(*driver, "Error upload label template (%1)", true);
+            result = false;
+        }
     }
     return result;
 }

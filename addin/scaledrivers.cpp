@@ -1,5 +1,6 @@
 #include "scaledrivers.h"
 
+#include "scalelsm3driver.h"
 #include "scalesensordriver.h"
 
 namespace MScaleDrivers {
@@ -25,12 +26,15 @@ std::unique_ptr<MScaleBaseDriver> create(int aModel, int aScalePort)
         driver->setPort(aScalePort);
         break;
     case LS215:
-    case LS215M3:
-        // The Aclas drivers are not part of this build yet. The abstract driver stands in
-        // for them: it never reports itself ready, so the session and the device test end
-        // as for a driver that failed to load, and nothing is sent.
+        // The LS215 driver is not part of this build yet. The abstract driver stands in for
+        // it: it never reports itself ready, so the session and the device test end as for
+        // a driver that failed to load, and nothing is sent.
         driver = std::make_unique<MScaleBaseDriver>();
-        driver->setPort(aModel == LS215 ? lsPort : lsM3Port);
+        driver->setPort(lsPort);
+        break;
+    case LS215M3:
+        driver = std::make_unique<MScaleLSM3Driver>();
+        driver->setPort(lsM3Port);
         break;
     default:
         break;

@@ -1,13 +1,30 @@
 #!/usr/bin/env bash
-# The main job on this machine: an emulated smart scale on loopback, and the x86-64
-# library loaded by the host program as 1C loads it, set up for that scale, asked to test
-# it, then a session that uploads a sample catalogue of about 1,000 goods in batches of
-# 200 as 1C does. Shows what the scale received and the component's result lines.
+# The main job on this machine: an emulated scale on loopback, and the x86-64 library
+# loaded by the host program as 1C loads it, set up for that scale, asked to test it, then
+# a session that uploads a sample catalogue of about 1,000 goods in batches of 200 as 1C
+# does. Shows what the scale received and the component's result lines.
+#   scripts/demo.sh [--model smart|lsm3]
+# smart (the default) is the smart self-service scale on a free port of 127.0.0.1; lsm3 is
+# the LS215 M3 on its fixed port 5002 of 127.0.0.2.
 # Everything stays under a temporary folder, removed at the end unless a step failed or
 # K7_DEMO_KEEP=1 is set. Exit code 0 only when every step succeeded.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+
+model=smart
+while [ $# -gt 0 ]; do
+    case $1 in
+        --model) model=${2:-}; shift 2 || { echo "--model needs a value" >&2; exit 2; } ;;
+        --model=*) model=${1#--model=}; shift ;;
+        *) echo "usage: $0 [--model smart|lsm3]" >&2; exit 2 ;;
+    esac
+done
+case $model in
+    smart) listen=127.0.0.1:0 ;;
+    lsm3) listen=127.0.0.2:5002 ;;
+    *) echo "unknown model $model: smart or lsm3" >&2; exit 2 ;;
+esac
 
 ./scripts/install-deps.sh
 
@@ -36,17 +53,18 @@ cleanup() {
 trap cleanup EXIT
 export K7DRIVER_ROOT=$work/root XDG_CONFIG_HOME=$work/config
 
-"$build/tools/scale-emulator/scale-emulator" --model smart --listen 127.0.0.1:0 >"$work/emulator.log" 2>&1 &
+"$build/tools/scale-emulator/scale-emulator" --model "$model" --listen "$listen" >"$work/emulator.log" 2>&1 &
 emulator_pid=$!
+address=${listen%:*}
 port=
 for _ in $(seq 100); do
-    port=$(sed -n 's/^Listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/emulator.log")
+    port=$(sed -n "s/^Listening on ${address//./\\.}:\([0-9]*\)\$/\1/p" "$work/emulator.log")
     [ -n "$port" ] && break
     kill -0 "$emulator_pid" 2>/dev/null || { cat "$work/emulator.log"; exit 1; }
     sleep 0.1
 done
 [ -n "$port" ] || { echo "the emulator did not start" >&2; exit 1; }
-echo "== emulated smart scale on 127.0.0.1:$port"
+echo "== emulated $model scale on $address:$port"
 
 catalogue=$work/catalogue
 python3 scripts/sample-catalogue.py "$catalogue" --goods 1000
@@ -55,12 +73,18 @@ library=$build/addin/$(basename "$(ls "$build"/addin/K7Sensor1CDriverNative*.so)
 echo "== host program with $library"
 # In the work folder: the smart-scale driver looks for its own INI file under the
 # working directory.
+if [ "$model" = smart ]; then
+    scale_settings=(set ScaleModel=i:0 set ScaleIP="$address" set ScalePort=i:"$port"
+        set EnableLinkGoodsAndGroupsFile=b:true set LinkGoodsAndGroupsFile="$catalogue/goods-groups.txt"
+        set DefaultLabelFormat="$catalogue/label.fmt" set DefaultLabelMap="$catalogue/label.bmp")
+else
+    # The M3 is always reached on port 5002; its label files end at 50,000 bytes.
+    scale_settings=(set ScaleModel=i:2 set ScaleIP="$address"
+        set DefaultLabelFormat="$catalogue/label.fmt" set DefaultLabelMap="$catalogue/label-small.bmp")
+fi
 host_status=0
 (cd "$work" && "$build/tools/host/host" --lib "$library" --strict \
-    set ScaleModel=i:0 set ScaleIP=127.0.0.1 set ScalePort=i:"$port" \
-    set EnableLinkGoodsAndGroupsFile=b:true set LinkGoodsAndGroupsFile="$catalogue/goods-groups.txt" \
-    set DefaultLabelFormat="$catalogue/label.fmt" set DefaultLabelMap="$catalogue/label.bmp" \
-    set EnableDebug=b:false \
+    "${scale_settings[@]}" set EnableDebug=b:false \
     call GetVersion call DeviceTest call Open \
     upload-goods "$catalogue/goods.xml" --batch=200 \
     call Close session) >"$work/host.log" 2>&1 || host_status=$?

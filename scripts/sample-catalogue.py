@@ -6,6 +6,7 @@ Writes into the folder given:
   goods-groups.txt the goods-to-group link file, text form, PLU ranges per shop department
   label.fmt        a label format file (a stand-in: the emulated scale only stores it)
   label.bmp        a label background (map) file, a plain 24-bit BMP
+  label-small.bmp  the same at a size the LS215 M3 takes (its label files end at 50,000 bytes)
 
 The same seed always gives the same files, so two runs can be compared.
 """
@@ -146,6 +147,7 @@ def main():
                   "text=2,20,goods-price,16\n"
                   "barcode=2,28,ean13\n")
     write_bmp(os.path.join(args.folder, "label.bmp"), 232, 160)
+    write_bmp(os.path.join(args.folder, "label-small.bmp"), 116, 80)
 
     print(f"{len(records)} goods in {len(ranges)} groups written to {args.folder}")
 

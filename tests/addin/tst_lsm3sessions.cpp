@@ -1,0 +1,395 @@
+// Sessions, the device test, clearing and the goods sending of an LS215 M3, driven through
+// the component with a fake host against the emulated M3 on its fixed port. The scale's
+// waits are shortened through the driver's test hook, so a silent scale costs a second.
+#include "k7sensor1cdrivernative.h"
+#include "log.h"
+#include "lsm3scaleemulator.h"
+#include "settings.h"
+#include "tests/support/componentlog.h"
+#include "tests/support/fakehost.h"
+#include "tests/support/lsm3scaletesting.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// The M3 listens on a port of its own that the component sets itself; each scale of these
+// tests therefore has a loopback address of its own.
+const QHostAddress scaleAddress(QStringLiteral("127.0.0.61"));
+const QHostAddress unusedAddress(QStringLiteral("127.0.0.62"));
+constexpr quint16 lsm3Port = 5002;
+
+constexpr quint8 cmdWrite = 0x98;
+constexpr quint8 subWritePLU = 0x2E;
+constexpr quint8 subWriteNote1 = 0x47;
+constexpr quint8 subWriteNote4 = 0x68;
+constexpr quint8 subLabelFormat = 0x1E;
+
+// A goods table of aCount records numbered from aFirst; every third has a description.
+QString goodsTable(int aFirst, int aCount)
+{
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Table>");
+    for (int plu = aFirst; plu < aFirst + aCount; ++plu) {
+        xml += QStringLiteral("<Record PLU=\"%1\" Code=\"%2\" Name=\"Товар №%1\" Price=\"%1,50\"").arg(plu).arg(1000 + plu);
+        if (plu % 3 == 0)
+            xml += QStringLiteral(" Description=\"Состав: молоко %1\"").arg(plu);
+        xml += QStringLiteral("/>");
+    }
+    return xml + QStringLiteral("</Table>");
+}
+
+QString windows1251(const QByteArray& aBytes)
+{
+    return QTextCodec::codecForName("Windows-1251")->toUnicode(aBytes);
+}
+
+// The requests of one command and sub-command.
+int requestsOf(const MLSM3ScaleEmulator& aEmulator, int aCommand, int aSubCommand)
+{
+    int count = 0;
+    for (const MLSM3RequestRecord& request : aEmulator.requests())
+        count += request.command == aCommand && request.subCommand == aSubCommand ? 1 : 0;
+    return count;
+}
+
+bool writeFile(const QString& aPath, const QByteArray& aData)
+{
+    QFile file(aPath);
+    return file.open(QIODevice::WriteOnly) && file.write(aData) == aData.size();
+}
+
+} // namespace
+
+class TestLSM3Sessions : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<MLSM3DriverTimingsOverride> mTimings;
+    std::unique_ptr<MLSM3ScaleEmulator> mEmulator;
+    std::unique_ptr<FakeMemory> mMemory;
+    std::unique_ptr<FakeConnection> mConnection;
+    std::unique_ptr<K7Sensor1CDriverNative> mComponent;
+    QTemporaryDir mFiles;
+
+    K7Sensor1CDriverNative& component() { return *mComponent; }
+    QList<FakeConnection::Report>& reports() { return mConnection->errors; }
+
+    QString openSession()
+    {
+        QString id;
+        if (!component().openScale(id))
+            return QString();
+        return id;
+    }
+
+    QStringList reportDescriptions() const
+    {
+        QStringList descriptions;
+        for (const FakeConnection::Report& report : mConnection->errors)
+            descriptions << report.description;
+        return descriptions;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        mTimings = std::make_unique<MLSM3DriverTimingsOverride>(K7LSM3Testing::fastTimings());
+        QVERIFY(mFiles.isValid());
+        QVERIFY(writeFile(mFiles.filePath(QStringLiteral("label.fmt")), QByteArray(600, 'F')));
+        QVERIFY(writeFile(mFiles.filePath(QStringLiteral("label.map")), QByteArray(100, 'M')));
+    }
+
+    void init()
+    {
+        mEmulator = std::make_unique<MLSM3ScaleEmulator>();
+        QVERIFY(mEmulator->start(scaleAddress, lsm3Port));
+
+        driverSettings.scaleModel = 2;
+        driverSettings.scaleIP = scaleAddress.toString();
+        // Whatever the setting says, the M3 is reached on its own port.
+        driverSettings.scalePort = 27706;
+        driverSettings.defaultLabelFormat.clear();
+        driverSettings.defaultLabelMap.clear();
+        driverSettings.defaultLabel = 3;
+        driverSettings.defaultDep = 21;
+        driverSettings.defaultBarCodeStruct = 7;
+        driverSettings.rebootPassword = QStringLiteral("739");
+        driverSettings.enableLog = true;
+        driverSettings.enableDebug = true;
+
+        mMemory = std::make_unique<FakeMemory>();
+        mConnection = std::make_unique<FakeConnection>();
+        mComponent = std::make_unique<K7Sensor1CDriverNative>();
+        mComponent->setMemManager(mMemory.get());
+        mComponent->Init(mConnection.get());
+    }
+
+    void cleanup()
+    {
+        mComponent->Done();
+        mComponent.reset();
+        QCOMPARE(mEmulator->violations(), QStringList());
+        mEmulator.reset();
+    }
+
+    // --- Open, DeviceTest, ClearGoods, RebootScale -------------------------------------
+
+    void openReadsTheScale()
+    {
+        const qint64 offset = logSize();
+        const QString id = openSession();
+        QVERIFY(!id.isEmpty());
+        QVERIFY(reports().isEmpty());
+        const QString log = logSince(offset);
+        QVERIFY2(log.contains(QStringLiteral("Load Aclas LS215 M3 internal driver success. Driver version: 0.0.0.2.")),
+                 qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("Total scale 1.")));
+        // The information request is all an Open sends: the M3's clock is not set.
+        QCOMPARE(mEmulator->requestCount(), 1);
+        QCOMPARE(mEmulator->requests().at(0).command, 0x71);
+        QVERIFY(component().closeScale(id));
+    }
+
+    void openFails_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("datagrams");
+        QTest::newRow("silent scale") << scaleAddress.toString() << int(MLSM3Fault::Silence) << 3;
+        QTest::newRow("refusing scale") << scaleAddress.toString() << int(MLSM3Fault::Refuse) << 3;
+        QTest::newRow("nobody at the address") << unusedAddress.toString() << -1 << 0;
+        QTest::newRow("empty address") << QString() << -1 << 0;
+    }
+
+    void openFails()
+    {
+        QFETCH(QString, ip);
+        QFETCH(int, fault);
+        QFETCH(int, datagrams);
+        driverSettings.scaleIP = ip;
+        if (fault >= 0)
+            mEmulator->addFault({MLSM3Fault::Kind(fault), -1, -1, 0, 7, 0});
+        QString id;
+        QVERIFY(!component().openScale(id));
+        QCOMPARE(reports().size(), 1);
+        QCOMPARE(reports().at(0).source, QStringLiteral("OpenScale"));
+        QCOMPARE(reports().at(0).description, QStringLiteral("Error test link"));
+        QCOMPARE(reports().at(0).scode, 1L);
+        QCOMPARE(mEmulator->requestCount(), datagrams);
+        // No session was filed.
+        QVERIFY(!component().closeScale(id));
+    }
+
+    void deviceTest_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<bool>("passed");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("answering scale") << scaleAddress.toString() << -1 << true
+                                         << "Scale info: Model LS215. Version 1.005. SN: LS215 M3 12345.";
+        QTest::newRow("silent scale") << scaleAddress.toString() << int(MLSM3Fault::Silence) << false
+                                      << "No answer from scale";
+        QTest::newRow("refusing scale") << scaleAddress.toString() << int(MLSM3Fault::Refuse) << false
+                                        << "ErrorReceiveData";
+        QTest::newRow("empty address") << QString() << -1 << false << "Invalid IP Address";
+    }
+
+    void deviceTest()
+    {
+        QFETCH(QString, ip);
+        QFETCH(int, fault);
+        QFETCH(bool, passed);
+        QFETCH(QString, description);
+        if (fault >= 0)
+            mEmulator->addFault({MLSM3Fault::Kind(fault), -1, -1, 0, 7, 0});
+        mEmulator->setIdentity(QByteArray("LS215  M3 12345"), 0x1005, QHostAddress(QStringLiteral("10.0.0.7")));
+        driverSettings.scaleIP = ip;
+        const qint64 offset = logSize();
+        QString text = QStringLiteral("Scale test success.");
+        QCOMPARE(component().testScale(text), passed);
+        QCOMPARE(text, description);
+        QVERIFY(logSince(offset).contains(QStringLiteral("Try connect to scale: IP: %1. Port: 5002.").arg(ip)));
+    }
+
+    void clearGoods()
+    {
+        const QString id = openSession();
+        QVERIFY(component().uploadGoodsToScale(id, goodsTable(1, 4), QStringLiteral("last")));
+        QCOMPARE(mEmulator->plus().size(), 4);
+        QVERIFY(component().clearGoodsInScale(id));
+        QVERIFY(mEmulator->plus().isEmpty());
+        for (int note = 1; note <= 4; ++note)
+            QVERIFY(mEmulator->notes(note).isEmpty());
+        QVERIFY(reports().isEmpty());
+
+        // A refused erase is reported; the session stays for another try.
+        mEmulator->addFault({MLSM3Fault::Refuse, cmdWrite, 0x31, 0, 1, 0});
+        QVERIFY(!component().clearGoodsInScale(id));
+        QCOMPARE(reportDescriptions(), QStringList {QStringLiteral("Error clear goods data")});
+        mEmulator->clearFaults();
+        QVERIFY(component().clearGoodsInScale(id));
+        QVERIFY(component().closeScale(id));
+    }
+
+    void rebootSendsNothing()
+    {
+        const QString id = openSession();
+        const int before = mEmulator->requestCount();
+        QVERIFY(!component().rebootScale(id));
+        QCOMPARE(reports().size(), 1);
+        QCOMPARE(reports().at(0).scode, 9L);
+        QCOMPARE(mEmulator->requestCount(), before);
+    }
+
+    // --- UploadGoods ----------------------------------------------------------------
+
+    void uploadReachesTheScale()
+    {
+        driverSettings.defaultLabelFormat = mFiles.filePath(QStringLiteral("label.fmt"));
+        driverSettings.defaultLabelMap = mFiles.filePath(QStringLiteral("label.map"));
+        const QString id = openSession();
+        const qint64 offset = logSize();
+        QVERIFY(component().uploadGoodsToScale(id, goodsTable(1, 200), QStringLiteral("first")));
+        QCOMPARE(mEmulator->requestCount(), 1);
+        QVERIFY(component().uploadGoodsToScale(id, goodsTable(201, 50), QStringLiteral("last")));
+        QVERIFY2(reports().isEmpty(), qPrintable(reportDescriptions().join(QLatin1Char('\n'))));
+
+        const QMap<int, MLSM3PluRecord> plus = mEmulator->plus();
+        QCOMPARE(plus.size(), 250);
+        const QMap<int, MLSM3NoteRecord> names = mEmulator->notes(4);
+        const QMap<int, MLSM3NoteRecord> ingredients = mEmulator->notes(1);
+        QCOMPARE(names.size(), 250);
+        QCOMPARE(ingredients.size(), 83);
+        for (int plu = 1; plu <= 250; ++plu) {
+            const QString name = QStringLiteral("Товар №%1").arg(plu);
+            QCOMPARE(plus.value(plu).name, name);
+            QCOMPARE(plus.value(plu).code, qint64(1000 + plu));
+            QCOMPARE(plus.value(plu).priceHundredths, qint64(plu * 100 + 50));
+            QCOMPARE(plus.value(plu).labelNumber, 3);
+            // The scale shows the notes in its own code page.
+            QCOMPARE(names.value(plu).lines.size(), 1);
+            QCOMPARE(windows1251(names.value(plu).lines.at(0)), name);
+            if (plu % 3 == 0)
+                QCOMPARE(windows1251(ingredients.value(plu).lines.value(0)), QStringLiteral("Состав: молоко %1").arg(plu));
+            else
+                QVERIFY(!ingredients.contains(plu));
+        }
+        QCOMPARE(mEmulator->labelFormats().value(3), QByteArray(600, 'F'));
+        QCOMPARE(mEmulator->labelMaps().value(3), QByteArray(100, 'M'));
+
+        const QString log = logSince(offset);
+        QVERIFY(log.contains(QStringLiteral("Add to PLU #3 ingridient: 3;Состав: молоко 3")));
+        QVERIFY(log.contains(QStringLiteral("Upload 250 goods info success.")));
+        QVERIFY(log.contains(QStringLiteral("Upload 250 PLU names success.")));
+        QVERIFY(log.contains(QStringLiteral("Upload 83 ingridients success.")));
+        QVERIFY(log.contains(QStringLiteral("Upload label template <3> success.")));
+
+        // A second run sends its own goods only, not those of the first run again.
+        const int writes = mEmulator->pluWrites().size();
+        QVERIFY(component().uploadGoodsToScale(id, goodsTable(1, 100), QStringLiteral("last")));
+        QCOMPARE(mEmulator->pluWrites().size(), writes + 100);
+        QCOMPARE(mEmulator->plus().size(), 100);
+        QVERIFY(component().closeScale(id));
+    }
+
+    void sendingFailures_data()
+    {
+        QTest::addColumn<int>("subCommand");
+        QTest::addColumn<int>("occurrence");
+        QTest::addColumn<QStringList>("descriptions");
+        QTest::addColumn<QString>("logLine");
+        QTest::addColumn<int>("plus");
+        QTest::addColumn<int>("names");
+        QTest::addColumn<int>("ingredients");
+        QTest::addColumn<bool>("label");
+        QTest::newRow("PLUs") << int(subWritePLU) << 5 << QStringList {"Error update goods info (ErrorReceiveData)"}
+                              << "[ERROR] [%1] Error update goods info (ErrorReceiveData)" << 4 << 9 << 3 << true;
+        QTest::newRow("names") << int(subWriteNote4) << 2
+                               << QStringList {"Error update PLU names (Note4) (ErrorReceiveData)"}
+                               << "[ERROR] [%1] Error update PLU names (Note4 size 9) (11: ErrorReceiveData)" << 9 << 1
+                               << 3 << true;
+        QTest::newRow("ingredients") << int(subWriteNote1) << 1
+                                     << QStringList {"Error update ingridients info (ErrorReceiveData)"}
+                                     << "[ERROR] [%1] Error update ingridients info (ErrorReceiveData)" << 9 << 9 << 0 << true;
+        QTest::newRow("label") << int(subLabelFormat) << 2
+                               << QStringList {"Error upload label template (ErrorReceiveData)"}
+                               << "[ERROR] [%1] Error upload label template (ErrorReceiveData)" << 9 << 9 << 3 << false;
+    }
+
+    // Each failing step is logged and reported, and the steps after it still run.
+    void sendingFailures()
+    {
+        QFETCH(int, subCommand);
+        QFETCH(int, occurrence);
+        QFETCH(QStringList, descriptions);
+        QFETCH(QString, logLine);
+        QFETCH(int, plus);
+        QFETCH(int, names);
+        QFETCH(int, ingredients);
+        QFETCH(bool, label);
+        driverSettings.defaultLabelFormat = mFiles.filePath(QStringLiteral("label.fmt"));
+        driverSettings.defaultLabelMap = mFiles.filePath(QStringLiteral("label.map"));
+        const QString id = openSession();
+        // Refused on every try: the driver gives up after three.
+        for (int attempt = 0; attempt < 3; ++attempt)
+            mEmulator->addFault({MLSM3Fault::Refuse, cmdWrite, subCommand, occurrence + attempt, 2, 0});
+        const qint64 offset = logSize();
+        QVERIFY(!component().uploadGoodsToScale(id, goodsTable(1, 9), QStringLiteral("last")));
+        QCOMPARE(reportDescriptions(), descriptions);
+        QCOMPARE(reports().at(0).source, QStringLiteral("UploadGoods"));
+        QCOMPARE(reports().at(0).scode, 4L);
+        const QString log = logSince(offset);
+        QVERIFY2(log.contains(logLine.arg(logTag)), qPrintable(log));
+        QCOMPARE(mEmulator->plus().size(), plus);
+        QCOMPARE(mEmulator->notes(4).size(), names);
+        QCOMPARE(mEmulator->notes(1).size(), ingredients);
+        QCOMPARE(mEmulator->labelMaps().contains(3), label);
+        QCOMPARE(requestsOf(*mEmulator, cmdWrite, subCommand) >= occurrence + 2, true);
+        // The goods went with the failed run; the next run starts empty.
+        mEmulator->clearFaults();
+        QVERIFY(component().uploadGoodsToScale(id, goodsTable(20, 1), QStringLiteral("last")));
+        QCOMPARE(mEmulator->plus().keys(), QList<int> {20});
+    }
+
+    // A template number the scale has no room for is reported with a text of its own.
+    void labelNumberOutOfRange()
+    {
+        driverSettings.defaultLabelFormat = mFiles.filePath(QStringLiteral("label.fmt"));
+        driverSettings.defaultLabelMap = mFiles.filePath(QStringLiteral("label.map"));
+        driverSettings.defaultLabel = 31;
+        const QString id = openSession();
+        QVERIFY(!component().uploadGoodsToScale(id, goodsTable(1, 2), QStringLiteral("last")));
+        QCOMPARE(reportDescriptions(),
+                 QStringList {QStringLiteral("Error upload label template (Label number is not existed.)")});
+        QCOMPARE(mEmulator->plus().size(), 2);
+        QVERIFY(mEmulator->labelFormats().isEmpty());
+    }
+
+    void lastCallWithoutGoods()
+    {
+        const QString id = openSession();
+        const qint64 offset = logSize();
+        QVERIFY(!component().uploadGoodsToScale(id, goodsTable(1, 0), QStringLiteral("last")));
+        QCOMPARE(reportDescriptions(),
+                 (QStringList {QStringLiteral("Error update goods info (NoPLUForTransfer)"),
+                               QStringLiteral("Error update PLU names (Note4) (NoNoteForTransfer)")}));
+        const QString log = logSince(offset);
+        QVERIFY2(log.contains(QStringLiteral("Error update PLU names (Note4 size 0) (44: NoNoteForTransfer)")),
+                 qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("Upload 0 ingridients success.")));
+        // The erase of the PLU records went out before the empty list was noticed.
+        QCOMPARE(requestsOf(*mEmulator, cmdWrite, 0x30), 1);
+        QCOMPARE(requestsOf(*mEmulator, cmdWrite, subWriteNote1), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLSM3Sessions)
+#include "tst_lsm3sessions.moc"
