@@ -141,6 +141,14 @@ bool K7Sensor1CDriverNative::sendGoodsToScale(MScaleSession& aSession, const QLi
     case MScaleDrivers::SmartScale:
         sent = sendGoodsToSmartScale(aSession, aGroups);
         break;
+    case MScaleDrivers::LS215:
+        // The LS215's goods frames are not part of this build yet: say so rather than
+        // answer true for goods that never left.
+        logError(QStringLiteral("Error update goods info (%1)").arg(QStringLiteral("No Function")));
+        addError(errorReportCode, tr("UploadGoods"), tr("Error update goods info (%1)").arg(QStringLiteral("No Function")),
+                 goodsUploadError);
+        sent = false;
+        break;
     case MScaleDrivers::LS215M3:
         sent = sendGoodsToLSM3Scale(aSession);
         break;

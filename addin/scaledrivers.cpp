@@ -1,5 +1,6 @@
 #include "scaledrivers.h"
 
+#include "scalelsdriver.h"
 #include "scalelsm3driver.h"
 #include "scalesensordriver.h"
 
@@ -26,10 +27,7 @@ std::unique_ptr<MScaleBaseDriver> create(int aModel, int aScalePort)
         driver->setPort(aScalePort);
         break;
     case LS215:
-        // The LS215 driver is not part of this build yet. The abstract driver stands in for
-        // it: it never reports itself ready, so the session and the device test end as for
-        // a driver that failed to load, and nothing is sent.
-        driver = std::make_unique<MScaleBaseDriver>();
+        driver = std::make_unique<MScaleLSDriver>();
         driver->setPort(lsPort);
         break;
     case LS215M3:

@@ -136,9 +136,6 @@ private slots:
         QTest::addColumn<QString>("logLine");
         QTest::newRow("model 3") << 3 << "127.0.0.1" << true << 7 << "Bad scale type." << "Bad scale type!";
         QTest::newRow("model -1") << -1 << "127.0.0.1" << true << 7 << "Bad scale type." << "Bad scale type!";
-        QTest::newRow("LS215 not ready") << 1 << "127.0.0.1" << true << 6
-                                         << "Error load Aclas LS215 internal driver."
-                                         << "Error load Aclas LS215 internal driver.";
         QTest::newRow("nobody listens") << 0 << "127.0.0.1" << false << 1 << "Error test link" << "Error test link!";
         QTest::newRow("empty address") << 0 << "" << true << 1 << "Error test link" << "Error test link!";
     }
@@ -349,7 +346,6 @@ private slots:
         QTest::newRow("empty address") << 0 << "" << true << same << false << "Invalid IP Address";
         QTest::newRow("nobody listens") << 0 << "127.0.0.1" << false << same << false << "No connect";
         QTest::newRow("model 3") << 3 << "127.0.0.1" << true << same << false << "Bad scale type.";
-        QTest::newRow("LS215") << 1 << "127.0.0.1" << true << same << false << "Error load Aclas LS215 internal driver.";
     }
 
     void deviceTest()

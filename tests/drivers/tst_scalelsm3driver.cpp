@@ -521,7 +521,10 @@ private slots:
             driver->pluList().append(plu(i, QStringLiteral("Item %1").arg(i), i));
         QVERIFY(driver->sendPLUs());
         QCOMPARE(driver->lastError(), 0);
-        QCOMPARE(mEmulator->plus().keys(), (QList<int>{1, 2, 3, 4, 5}));
+        // A spare acknowledgement that comes after the drain is taken for the next record's
+        // (the scale's answers carry no sequence number), so the driver may finish before
+        // the scale has stored the last records: wait for them.
+        QTRY_COMPARE_WITH_TIMEOUT(mEmulator->plus().keys(), (QList<int>{1, 2, 3, 4, 5}), 5000);
         // Each record once: a spare answer made no try fail.
         QCOMPARE(requestsOf(0x98, 0x2E).size(), 5);
     }

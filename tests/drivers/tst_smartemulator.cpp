@@ -135,7 +135,7 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::newRow("not loopback") << QStringList{"--model", "smart", "--listen", "0.0.0.0:0"} << 1;
-        QTest::newRow("ls not served yet") << QStringList{"--model", "ls", "--listen", "127.0.0.1:0"} << 2;
+        QTest::newRow("ls, not loopback") << QStringList{"--model", "ls", "--listen", "0.0.0.0:0"} << 1;
         QTest::newRow("unknown model") << QStringList{"--model", "x"} << 2;
         QTest::newRow("bad listen") << QStringList{"--listen", "127.0.0.1"} << 2;
     }

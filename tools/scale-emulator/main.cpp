@@ -1,10 +1,12 @@
 // scale-emulator: an emulated scale on a loopback port, printing what it receives.
 //   scale-emulator --model smart --listen 127.0.0.1:27706
+//   scale-emulator --model ls --listen 127.0.0.1:5001
 //   scale-emulator --model lsm3 --listen 127.0.0.1:5002
 // Port 0 picks a free port and prints it. SIGTERM or SIGINT ends it with exit code 0
 // after a summary of what the scale received.
 
 #include "lsm3scaleemulator.h"
+#include "lsscaleemulator.h"
 #include "smartscaleemulator.h"
 
 #include <QCommandLineParser>
@@ -183,6 +185,16 @@ void printSummary(const MLSM3ScaleEmulator& aEmulator)
         printLine(QStringLiteral("    font %1: %2 bytes").arg(font.key()).arg(font->size()));
 }
 
+void printSummary(const MLSScaleEmulator& aEmulator)
+{
+    printLine(QStringLiteral("Summary:"));
+    printRequestsAndViolations(aEmulator.commands(), aEmulator.violations());
+    printLine(QStringLiteral("  sessions completed: %1").arg(aEmulator.completedSessions()));
+    const qint64 code = aEmulator.lastSessionCode();
+    printLine(QStringLiteral("  last session code: %1")
+                  .arg(code < 0 ? QStringLiteral("none") : QStringLiteral("%1").arg(code, 8, 10, QLatin1Char('0'))));
+}
+
 // Prints what the scale receives as it comes and runs until a stop signal, then stops the
 // emulator and prints the summary. aCannot names what failed on a refused address ("bind"
 // for a datagram service, "listen on" for a stream one).
@@ -229,7 +241,7 @@ int main(int argc, char* argv[])
     parser.addHelpOption();
     const QCommandLineOption modelOption(QStringLiteral("model"), QStringLiteral("Scale family: smart, ls or lsm3."),
                                          QStringLiteral("model"), QStringLiteral("smart"));
-    const QCommandLineOption listenOption(QStringLiteral("listen"), QStringLiteral("Address and port; port 0 picks a free one (lsm3: 127.0.0.1:5002 by default)."),
+    const QCommandLineOption listenOption(QStringLiteral("listen"), QStringLiteral("Address and port; port 0 picks a free one (ls: 127.0.0.1:5001, lsm3: 127.0.0.1:5002 by default)."),
                                           QStringLiteral("address:port"), QStringLiteral("127.0.0.1:27706"));
     const QCommandLineOption applicationOption(QStringLiteral("application"),
                                                QStringLiteral("Application name the requests must carry."),
@@ -244,18 +256,17 @@ int main(int argc, char* argv[])
     parser.process(application);
 
     const QString model = parser.value(modelOption);
-    if (model == QLatin1String("ls")) {
-        std::fprintf(stderr, "scale-emulator: model %s is not served yet\n", qPrintable(model));
-        return 2;
-    }
-    if (model != QLatin1String("smart") && model != QLatin1String("lsm3")) {
+    if (model != QLatin1String("smart") && model != QLatin1String("ls") && model != QLatin1String("lsm3")) {
         std::fprintf(stderr, "scale-emulator: unknown model %s\n", qPrintable(model));
         return 2;
     }
 
-    // The LS215 M3 serves its own port by default.
-    const QString listen = model == QLatin1String("lsm3") && !parser.isSet(listenOption) ? QStringLiteral("127.0.0.1:5002")
-                                                                                        : parser.value(listenOption);
+    // The LS215 and the LS215 M3 serve the ports their drivers send to by default.
+    QString listen = parser.value(listenOption);
+    if (!parser.isSet(listenOption) && model == QLatin1String("ls"))
+        listen = QStringLiteral("127.0.0.1:5001");
+    else if (!parser.isSet(listenOption) && model == QLatin1String("lsm3"))
+        listen = QStringLiteral("127.0.0.1:5002");
     const int colon = listen.lastIndexOf(QLatin1Char(':'));
     bool portOk = false;
     const int port = listen.mid(colon + 1).toInt(&portOk);
@@ -265,6 +276,10 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    if (model == QLatin1String("ls")) {
+        MLSScaleEmulator emulator;
+        return serveUntilStopped(application, emulator, address, quint16(port), listen, "bind");
+    }
     if (model == QLatin1String("lsm3")) {
         MLSM3ScaleEmulator emulator;
         return serveUntilStopped(application, emulator, address, quint16(port), listen, "bind");
