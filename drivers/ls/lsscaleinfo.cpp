@@ -1,7 +1,10 @@
 #include "lsscaleinfo.h"
 
+#include "aclasbytes.h"
 #include "bcd.h"
 #include "numbersworks.h"
+
+using namespace MAclasBytes;
 
 namespace {
 
@@ -57,40 +60,6 @@ constexpr int eventSize = 8;
 constexpr int pluMapOffset = 3;
 constexpr int pluMapBlockSize = 256;
 
-quint8 byteAt(const QByteArray& aBytes, int aOffset)
-{
-    return aOffset >= 0 && aOffset < aBytes.size() ? quint8(aBytes.at(aOffset)) : 0;
-}
-
-// The field's bytes the answer holds; short or empty when it ends early.
-QByteArray field(const QByteArray& aBytes, int aOffset, int aSize)
-{
-    if (aOffset >= aBytes.size())
-        return QByteArray();
-    return aBytes.mid(aOffset, aSize);
-}
-
-QByteArray fieldUpToZero(const QByteArray& aBytes, int aOffset, int aSize)
-{
-    QByteArray bytes = field(aBytes, aOffset, aSize);
-    const int zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes.truncate(zero);
-    return bytes;
-}
-
-quint16 bigEndian16(const QByteArray& aBytes, int aOffset)
-{
-    return quint16(byteAt(aBytes, aOffset) << 8 | byteAt(aBytes, aOffset + 1));
-}
-
-qint32 bigEndian32(const QByteArray& aBytes, int aOffset)
-{
-    const quint32 value = quint32(byteAt(aBytes, aOffset)) << 24 | quint32(byteAt(aBytes, aOffset + 1)) << 16
-                          | quint32(byteAt(aBytes, aOffset + 2)) << 8 | quint32(byteAt(aBytes, aOffset + 3));
-    return qint32(value);
-}
-
 // Firmware aMajor.aMinor or later; the number carries the minor part in its last three digits.
 bool atLeast(qint64 aFirmware, int aMajor, int aMinor)
 {
@@ -144,10 +113,7 @@ MLSScaleInfo decodeScaleInfo(const QByteArray& aAnswer)
     info.extTextBase = bigEndian16(aAnswer, extTextBaseOffset);
     info.extNameLength = byteAt(aAnswer, extNameLengthOffset);
 
-    QByteArray firmware(firmwareSize, '\0');
-    for (int i = 0; i < firmwareSize; ++i)
-        firmware[i] = char(byteAt(aAnswer, firmwareOffset + i));
-    info.firmwareNumber = bcdBytesToInt(firmware);
+    info.firmwareNumber = bcdBytesToInt(paddedField(aAnswer, firmwareOffset, firmwareSize));
     if (info.firmwareNumber != 0) {
         info.firmwareText = QStringLiteral("%1.%2")
                                 .arg(info.firmwareNumber / 1000)
@@ -168,11 +134,7 @@ MLSScaleInfo decodeScaleInfo(const QByteArray& aAnswer)
 MLSScaleAddress decodeScaleAddress(const QByteArray& aAnswer)
 {
     MLSScaleAddress address;
-    address.address = QHostAddress(QStringLiteral("%1.%2.%3.%4")
-                                       .arg(byteAt(aAnswer, addressOffset))
-                                       .arg(byteAt(aAnswer, addressOffset + 1))
-                                       .arg(byteAt(aAnswer, addressOffset + 2))
-                                       .arg(byteAt(aAnswer, addressOffset + 3)));
+    address.address = ipv4At(aAnswer, addressOffset);
     QString serial;
     for (int i = 0; i < serialSize; ++i)
         serial += QStringLiteral("%1").arg(byteAt(aAnswer, serialOffset + i), 2, 16, QLatin1Char('0'));

@@ -5,18 +5,8 @@
 #include "lsconstants.h"
 #include "lsdrivertimings.h"
 
-#include "buildconsts.h"
-#include "paths.h"
-
 #include <QDebug>
-#include <QFile>
-#include <QFileInfo>
-#include <QNetworkProxy>
 #include <QSettings>
-#include <QTextCodec>
-#include <QUdpSocket>
-
-#include <cmath>
 
 using namespace MLSAnswers;
 using namespace MLSFrames;
@@ -32,84 +22,30 @@ constexpr int secondKey = 51;
 } // namespace
 
 MScaleLSDriver::MScaleLSDriver(QObject* aParent)
-    : MScaleBaseDriver(aParent)
+    : MAclasUdpDriver(MScaleLSDriverErrors::context, 5001, aParent)
     , mSessionCode(MLSConstants::sessionCode)
 {
     mScaleType = LS215;
-    MScaleLSDriverErrors::initErrorTexts();
 
-    QSettings settings(MFilesWorks::driverIniFile().absoluteFilePath(), QSettings::IniFormat);
-    settings.setIniCodec("UTF-8");
-    mShowProgress = settings.value(QStringLiteral("Common/EnableShowProgress"), false).toBool();
-    mLogFile = settings.value(QStringLiteral("Common/EnableLogFile"), false).toBool();
-    mExtLogFile = settings.value(QStringLiteral("Common/EnableExtLogFile"), false).toBool();
-    mReWriteLog = settings.value(QStringLiteral("Common/ReWriteLog"), false).toBool();
-    mDebugTrace = settings.value(QStringLiteral("Common/EnableDebug"), false).toBool();
-    mLogMaxEvent = settings.value(QStringLiteral("Common/LogMaxEvent"), -1).toInt();
-    mLongText = settings.value(QStringLiteral("Common/EnableLongText"), false).toBool();
-    mMeasureTimeouts = settings.value(QStringLiteral("Common/EnableMeasureTimeouts"), false).toBool();
-
-    mSocket = new QUdpSocket(this);
-    // The system's proxy settings must never apply to the scale.
-    mSocket->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    const std::unique_ptr<QSettings> settings = driverSettings();
+    mLogFile = settings->value(QStringLiteral("Common/EnableLogFile"), false).toBool();
+    mExtLogFile = settings->value(QStringLiteral("Common/EnableExtLogFile"), false).toBool();
+    mReWriteLog = settings->value(QStringLiteral("Common/ReWriteLog"), false).toBool();
+    mLogMaxEvent = settings->value(QStringLiteral("Common/LogMaxEvent"), -1).toInt();
+    mLongText = settings->value(QStringLiteral("Common/EnableLongText"), false).toBool();
+    mMeasureTimeouts = settings->value(QStringLiteral("Common/EnableMeasureTimeouts"), false).toBool();
 }
 
-MScaleLSDriver::~MScaleLSDriver()
-{
-    // No event loop runs on 1C's thread, so deferred deletion would never happen.
-    delete mSocket;
-    mSocket = nullptr;
-}
-
-QTextCodec* MScaleLSDriver::textCodec() { return QTextCodec::codecForName("Windows-1251"); }
-
-bool MScaleLSDriver::loadDriver()
-{
-    if (!mSocket)
-        return false;
-    mLoaded = true;
-    return true;
-}
+MScaleLSDriver::~MScaleLSDriver() = default;
 
 bool MScaleLSDriver::driverFlag1() { return true; }
 bool MScaleLSDriver::driverFlag2() { return true; }
 QString MScaleLSDriver::driverVersion() { return tr("%1").arg(QStringLiteral("1.1.0.1")); }
-
-QDateTime MScaleLSDriver::driverDate()
-{
-    const QDate date = QDate::fromString(QString::fromLatin1(MBuildConsts::compileDate),
-                                         QString::fromLatin1(MBuildConsts::compileDateFormat));
-    return QDateTime(date, QTime(0, 0));
-}
-
-QString MScaleLSDriver::driverPath() { return MPathWorks::appDir().absolutePath(); }
-int MScaleLSDriver::lastError() { return mErrorCode; }
-QString MScaleLSDriver::lastErrorText() { return MScaleLSDriverErrors::errorText(mErrorCode); }
-int MScaleLSDriver::linkMode() { return mLinkModeValue; }
-void MScaleLSDriver::setLinkMode(int aMode) { mLinkModeValue = aMode; }
-QHostAddress MScaleLSDriver::address() { return mHostAddress; }
-
-void MScaleLSDriver::setAddress(const QHostAddress& aAddress)
-{
-    closeLink();
-    mHostAddress = aAddress;
-}
-
-int MScaleLSDriver::port() { return mHostPort; }
-void MScaleLSDriver::setPort(int aPort) { mHostPort = aPort; }
-QString MScaleLSDriver::scaleLogin() { return mStoredLogin; }
-void MScaleLSDriver::setScaleLogin(const QString& aLogin) { mStoredLogin = aLogin; }
-QString MScaleLSDriver::scalePassword() { return mStoredPassword; }
-void MScaleLSDriver::setScalePassword(const QString& aPassword) { mStoredPassword = aPassword; }
 QString MScaleLSDriver::model() { return QString::fromLocal8Bit(mScaleModelText); }
 MFirmwareVersion MScaleLSDriver::firmwareVersion() { return MFirmwareVersion(QString::fromLatin1(mScaleFirmwareText), 0); }
 QDate MScaleLSDriver::firmwareDate() { return mScaleFirmwareDate; }
 QString MScaleLSDriver::serialNumber() { return serialNumberFromText(mSerialText); }
-MWeightInfo* MScaleLSDriver::weightInfo() { return &mWeightRecord; }
-bool MScaleLSDriver::reservedOperation1() { return true; }
-bool MScaleLSDriver::reservedOperation2() { return true; }
-
-void MScaleLSDriver::setError(int aCode) { mErrorCode = aCode; }
+int MScaleLSDriver::disconnectTimeoutMs() const { return MLSDriverTimings::current().disconnectTimeoutMs; }
 
 // ---- the link ----
 
@@ -124,23 +60,13 @@ bool MScaleLSDriver::sendFrame(quint8 aCommand, quint16 aParameter, MSendDataOpe
     const MLSDriverTimings timings = MLSDriverTimings::current();
     writeHeader(mRequestBuffer, aCommand, aParameter);
 
-    if (mSocket->state() != QAbstractSocket::ConnectedState) {
+    if (!mLink.isConnected()) {
         // Nothing is sent without an address: a null one would reach no scale.
         if (mHostAddress.isNull()) {
             setError(MAclasErrors::InvalidIpAddress);
             return false;
         }
-        // A port outside 1..65535 would reach no scale (and the system would take 0 as
-        // "any"), so it never gets as far as the socket.
-        if (mHostPort <= 0 || mHostPort > 0xFFFF) {
-            setError(MAclasErrors::NoConnect);
-            return false;
-        }
-        // An address, never a name: no host-name lookup starts on a thread of Qt's pool.
-        mSocket->connectToHost(mHostAddress, quint16(mHostPort), QIODevice::ReadWrite);
-        if (mSocket->state() != QAbstractSocket::ConnectedState
-            && !mSocket->waitForConnected(timings.connectTimeoutMs)) {
-            mSocket->abort();
+        if (!mLink.connectTo(mHostAddress, mHostPort, timings.connectTimeoutMs)) {
             setError(MAclasErrors::NoConnect);
             return false;
         }
@@ -174,81 +100,32 @@ bool MScaleLSDriver::exchange(MAnswerKind aExpected, int aWaitMs, int aTries, in
     const MLSDriverTimings timings = MLSDriverTimings::current();
     const bool ethernet = mLinkModeValue == linkEthernet;
     fitToFrame(mRequestBuffer);
-
-    // An acknowledgement is one byte whatever it acknowledges: one that came too late for
-    // an earlier frame, or twice, would otherwise be taken for this frame's. Bounded, so a
-    // peer that floods the port cannot hold the caller here.
-    for (int drained = 0; drained < timings.datagramsPerTry && mSocket->hasPendingDatagrams(); ++drained) {
-        mSocket->readDatagram(nullptr, 0);
-        if (!ethernet)
-            break;
-    }
-
-    // Whether a try ended in silence is the driver's own record: the socket's error stays
-    // set from whatever failed last, even after later reads succeeded.
-    bool lastTrySilent = true;
-    QByteArray datagram;
-    for (int attempt = 0; attempt < aTries; ++attempt) {
-        // Linux reports an earlier "port unreachable" on the next send, which then sends
-        // nothing: that try has no answer coming, and waiting for one would only delay.
-        if (mSocket->write(mRequestBuffer.constData(), frameSize) != frameSize) {
-            lastTrySilent = true;
-            continue;
+    const auto classify = [&](const QByteArray& aDatagram) {
+        const MAnswerKind kind = classifyAnswer(aDatagram, aExpected == MAnswerKind::DataAnswer);
+        if (kind == aExpected) {
+            if (kind == MAnswerKind::DataAnswer)
+                mAnswerBuffer = aDatagram;
+            return MAclasUdpLink::MVerdict::Accepted;
         }
-        // The wait comes first even when a datagram may be pending already (it then returns
-        // at once): asking for pending datagrams first would silently swallow the error
-        // report that tells the wait nothing listens at the scale's port. Woken by such a
-        // report rather than by a datagram, the try has no answer coming.
-        if (!mSocket->waitForReadyRead(ethernet ? aWaitMs : 0) || !mSocket->hasPendingDatagrams()) {
-            lastTrySilent = true;
-            continue;
-        }
-        lastTrySilent = false;
-        // One datagram is one answer. Whatever has come is looked at, at most the cap; when
-        // none of it is the answer the try has failed and the frame goes again.
-        for (int datagrams = 0; datagrams < timings.datagramsPerTry && mSocket->hasPendingDatagrams(); ++datagrams) {
-            const qint64 size = mSocket->pendingDatagramSize();
-            if (size <= 0) {
-                mSocket->readDatagram(nullptr, 0);
-                continue;
-            }
-            datagram.resize(int(size));
-            const qint64 read = mSocket->readDatagram(datagram.data(), size);
-            if (read <= 0)
-                continue;
-            datagram.resize(int(read));
-            const MAnswerKind kind = classifyAnswer(datagram, aExpected == MAnswerKind::DataAnswer);
-            if (kind == aExpected) {
-                if (kind == MAnswerKind::DataAnswer)
-                    mAnswerBuffer = datagram;
-                return true;
-            }
-            if (kind == MAnswerKind::Refusal) {
-                setError(refusalErrorCode(datagram));
-                if (mDebugTrace)
-                    qDebug().noquote() << QStringLiteral("Frame 0x%1/%2 refused: %3")
-                                              .arg(quint8(mRequestBuffer.at(0)), 2, 16, QLatin1Char('0'))
-                                              .arg(quint8(mRequestBuffer.at(1)) | quint8(mRequestBuffer.at(2)) << 8)
-                                              .arg(QString::fromLatin1(datagram.left(4).toHex(' ')));
-                return false;
-            }
-        }
-    }
-    setError(ethernet && lastTrySilent ? MAclasErrors::NoAnswer : aFailureCode);
-    return false;
-}
-
-bool MScaleLSDriver::closeLink()
-{
-    if (mSocket->state() == QAbstractSocket::UnconnectedState)
+        if (kind != MAnswerKind::Refusal)
+            return MAclasUdpLink::MVerdict::Rejected;
+        setError(refusalErrorCode(aDatagram));
+        if (mDebugTrace)
+            qDebug().noquote() << QStringLiteral("Frame 0x%1/%2 refused: %3")
+                                      .arg(quint8(mRequestBuffer.at(0)), 2, 16, QLatin1Char('0'))
+                                      .arg(quint8(mRequestBuffer.at(1)) | quint8(mRequestBuffer.at(2)) << 8)
+                                      .arg(QString::fromLatin1(aDatagram.left(4).toHex(' ')));
+        return MAclasUdpLink::MVerdict::RefusedStop;
+    };
+    // An acknowledgement is one byte whatever it acknowledges: one that came too late for an
+    // earlier frame, or twice, is dropped by the link before this frame goes.
+    const MAclasUdpLink::MOutcome outcome = mLink.exchange(
+        mRequestBuffer.constData(), frameSize, {aWaitMs, aTries, timings.datagramsPerTry, ethernet}, classify);
+    if (outcome == MAclasUdpLink::MOutcome::Accepted)
         return true;
-    mSocket->disconnectFromHost();
-    if (mSocket->state() == QAbstractSocket::UnconnectedState)
-        return true;
-    if (mSocket->waitForDisconnected(MLSDriverTimings::current().disconnectTimeoutMs))
-        return true;
-    if (mDebugTrace)
-        qDebug().noquote() << QStringLiteral("Error disconnect from host %1").arg(mHostAddress.toString());
+    // A refusal has set its own code.
+    if (outcome != MAclasUdpLink::MOutcome::Refused)
+        setError(ethernet && outcome == MAclasUdpLink::MOutcome::Silent ? MAclasErrors::NoAnswer : aFailureCode);
     return false;
 }
 
@@ -295,37 +172,6 @@ bool MScaleLSDriver::endSession()
         setError(MAclasErrors::NoError);
     const bool closed = closeLink();
     return closed && mErrorCode == MAclasErrors::NoError;
-}
-
-QByteArray MScaleLSDriver::readUploadFile(const QString& aPath, int aMaxSize, int aMinSize)
-{
-    const QFileInfo info(aPath);
-    if (!info.exists()) {
-        setError(MAclasErrors::NoExistsFile);
-        return QByteArray();
-    }
-    QFile file(aPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(MAclasErrors::ErrorOpenFile);
-        return QByteArray();
-    }
-    const qint64 size = file.size();
-    if (size == 0 || size < aMinSize || size > aMaxSize) {
-        setError(MAclasErrors::ErrorFileSize);
-        return QByteArray();
-    }
-    // One byte more than allowed, so a file that grew since its size was taken is caught
-    // without reading all of it.
-    const QByteArray contents = file.read(qint64(aMaxSize) + 1);
-    if (file.error() != QFileDevice::NoError || contents.isEmpty()) {
-        setError(MAclasErrors::ErrorReadFile);
-        return QByteArray();
-    }
-    if (contents.size() > aMaxSize || contents.size() < aMinSize) {
-        setError(MAclasErrors::ErrorFileSize);
-        return QByteArray();
-    }
-    return contents;
 }
 
 // ---- the reads ----
@@ -446,14 +292,6 @@ bool MScaleLSDriver::updateWeightInfo()
         return false;
     }
     return true;
-}
-
-int MScaleLSDriver::weightGrams()
-{
-    if (!updateWeightInfo() || mErrorCode != MAclasErrors::NoError)
-        return 0;
-    const double grams = std::round(mWeightRecord.netWeight * 1000.0);
-    return grams < 0 ? -mWeightRecord.weightRaw : mWeightRecord.weightRaw;
 }
 
 bool MScaleLSDriver::checkScaleState()

@@ -4,10 +4,10 @@
 // Every operation runs inside a session: a session-start frame carrying the clock, the
 // reads the operation needs (identity, the address the scale reports, status and weight
 // with events, the PLU occupancy map), the operation's own frames, and a session-end frame
-// carrying the session code. The wire format lives in lsframes.h and lsscaleinfo.h; this
-// class owns the socket, the tries and the error code.
+// carrying the session code. The wire format lives in lsframes.h and lsscaleinfo.h, the
+// socket in MAclasUdpLink; this class owns the tries and what they mean.
 
-#include "scalebasedriver.h"
+#include "aclasudpdriver.h"
 
 #include "aclasplu.h"
 #include "lsframes.h"
@@ -19,9 +19,7 @@
 #include <QHostAddress>
 #include <QList>
 
-class QUdpSocket;
-
-class MScaleLSDriver : public MScaleBaseDriver
+class MScaleLSDriver : public MAclasUdpDriver
 {
     Q_OBJECT
 public:
@@ -65,37 +63,17 @@ public:
     explicit MScaleLSDriver(QObject* aParent = nullptr);
     ~MScaleLSDriver() override;
 
-    QTextCodec* textCodec() override;
-    bool loadDriver() override;
     bool driverFlag1() override;
     bool driverFlag2() override;
     QString driverVersion() override;
-    QDateTime driverDate() override;
-    QString driverPath() override;
-    int lastError() override;
-    QString lastErrorText() override;
-    int linkMode() override;
-    void setLinkMode(int aMode) override;
-    QHostAddress address() override;
-    void setAddress(const QHostAddress& aAddress) override;
-    int port() override;
-    void setPort(int aPort) override;
-    QString scaleLogin() override;
-    void setScaleLogin(const QString& aLogin) override;
-    QString scalePassword() override;
-    void setScalePassword(const QString& aPassword) override;
     bool testLink() override;
     QString model() override;
     MFirmwareVersion firmwareVersion() override;
     QDate firmwareDate() override;
     QString serialNumber() override;
-    int weightGrams() override;
-    MWeightInfo* weightInfo() override;
     bool updateWeightInfo() override;
     bool checkScaleState() override;
     bool setDateTime(const QDateTime& aDateTime) override;
-    bool reservedOperation1() override;
-    bool reservedOperation2() override;
 
     // What the add-in fills before an upload.
     QList<MAclasPLU>& pluList() { return mPluList; }
@@ -123,8 +101,7 @@ public:
     bool requestAnswer(quint8 aCommand, quint16 aParameter);
     bool startSession();
     bool endSession();
-    bool closeLink();
-    QByteArray readUploadFile(const QString& aPath, int aMaxSize, int aMinSize);
+    using MAclasUdpDriver::readUploadFile;
     bool readScaleInfo();
     bool readScaleAddress();
     bool readStatusAndWeight(bool aWithEvents);
@@ -132,26 +109,17 @@ public:
     bool readPluMap();
 
 private:
+    int disconnectTimeoutMs() const override;
     // Sends mRequestBuffer in up to aTries tries until a datagram of aExpected kind comes;
     // a refusal ends it at once. aFailureCode is the error when the last try saw datagrams
     // but none of that kind.
     bool exchange(MLSFrames::MAnswerKind aExpected, int aWaitMs, int aTries, int aFailureCode);
     void clearScaleInfo();
-    void setError(int aCode);
 
-    QUdpSocket* mSocket = nullptr;
     QByteArray mRequestBuffer;
     QByteArray mAnswerBuffer;
-    int mErrorCode = 0;
-    int mLinkModeValue = linkEthernet;
-    QHostAddress mHostAddress;
-    int mHostPort = 5001;
     quint32 mSessionCode;
-    bool mShowProgress = false;
-    bool mDebugTrace = false;
     bool mLongText = false;
-    QString mStoredLogin;
-    QString mStoredPassword;
 
     // The scale as the last session read it.
     QByteArray mScaleModelText;
@@ -167,7 +135,6 @@ private:
     int mPluCountInScale = 0;
     MLSFeatureFlags mFlags;
 
-    MWeightInfo mWeightRecord;
     QList<MLSEvent> mEvents;
     QList<MAclasPLU> mPluList;
     QList<MMessage> mMessageList;

@@ -1,5 +1,7 @@
 #include "lsm3packets.h"
 
+#include "aclasbytes.h"
+
 #include <cstring>
 
 namespace MLSM3Packets {
@@ -28,15 +30,8 @@ constexpr std::array<quint16, 256> makeCrcTable()
 constexpr std::array<quint16, 256> table = makeCrcTable();
 static_assert(table[0x01] == 0x1021 && table[0xFF] == 0x1EF0, "CRC-16/XMODEM table");
 
-quint8 byteAt(const QByteArray& aBytes, int aOffset)
-{
-    return quint8(aBytes.at(aOffset));
-}
-
-quint16 bigEndian16(const QByteArray& aBytes, int aOffset)
-{
-    return quint16(byteAt(aBytes, aOffset) << 8 | byteAt(aBytes, aOffset + 1));
-}
+using MAclasBytes::bigEndian16;
+using MAclasBytes::byteAt;
 
 void putBigEndian16(char* aTarget, unsigned aValue)
 {

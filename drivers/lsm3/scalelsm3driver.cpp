@@ -6,21 +6,12 @@
 #include "lsm3records.h"
 #include "lsm3scaleinfo.h"
 
-#include "buildconsts.h"
-#include "paths.h"
-
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFile>
-#include <QFileInfo>
 #include <QLocale>
-#include <QNetworkProxy>
 #include <QSettings>
-#include <QTextCodec>
 #include <QTextStream>
-#include <QUdpSocket>
 
-#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -102,66 +93,15 @@ private:
 } // namespace
 
 MScaleLSM3Driver::MScaleLSM3Driver(QObject* aParent)
-    : MScaleBaseDriver(aParent)
+    : MAclasUdpDriver(MScaleLSM3DriverErrors::context, 5002, aParent)
 {
     mScaleType = LS215M3;
-    MScaleLSM3DriverErrors::initErrorTexts();
-
-    QSettings settings(MFilesWorks::driverIniFile().absoluteFilePath(), QSettings::IniFormat);
-    settings.setIniCodec("UTF-8");
-    mShowProgress = settings.value(QStringLiteral("Common/EnableShowProgress"), false).toBool();
-    mDebugTrace = settings.value(QStringLiteral("Common/EnableDebug"), false).toBool();
-
-    mSocket = new QUdpSocket();
-    // The system's proxy settings must never apply to the scale.
-    mSocket->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
 }
 
-MScaleLSM3Driver::~MScaleLSM3Driver()
-{
-    // No event loop runs on 1C's thread, so deferred deletion would never happen.
-    delete mSocket;
-    mSocket = nullptr;
-}
-
-QTextCodec* MScaleLSM3Driver::textCodec() { return QTextCodec::codecForName("Windows-1251"); }
-
-bool MScaleLSM3Driver::loadDriver()
-{
-    if (!mSocket)
-        return false;
-    mLoaded = true;
-    return true;
-}
+MScaleLSM3Driver::~MScaleLSM3Driver() = default;
 
 QString MScaleLSM3Driver::driverVersion() { return QStringLiteral("0.0.0.2"); }
-
-QDateTime MScaleLSM3Driver::driverDate()
-{
-    const QDate date = QDate::fromString(QString::fromLatin1(MBuildConsts::compileDate),
-                                         QString::fromLatin1(MBuildConsts::compileDateFormat));
-    return QDateTime(date, QTime(0, 0));
-}
-
-QString MScaleLSM3Driver::driverPath() { return MPathWorks::appDir().absolutePath(); }
-int MScaleLSM3Driver::lastError() { return mErrorCode; }
-QString MScaleLSM3Driver::lastErrorText() { return MScaleLSM3DriverErrors::errorText(mErrorCode); }
-int MScaleLSM3Driver::linkMode() { return mLinkModeValue; }
-void MScaleLSM3Driver::setLinkMode(int aMode) { mLinkModeValue = aMode; }
-QHostAddress MScaleLSM3Driver::address() { return mHostAddress; }
-
-void MScaleLSM3Driver::setAddress(const QHostAddress& aAddress)
-{
-    closeLink();
-    mHostAddress = aAddress;
-}
-
-int MScaleLSM3Driver::port() { return mHostPort; }
-void MScaleLSM3Driver::setPort(int aPort) { mHostPort = aPort; }
-QString MScaleLSM3Driver::scaleLogin() { return mStoredLogin; }
-void MScaleLSM3Driver::setScaleLogin(const QString& aLogin) { mStoredLogin = aLogin; }
-QString MScaleLSM3Driver::scalePassword() { return mStoredPassword; }
-void MScaleLSM3Driver::setScalePassword(const QString& aPassword) { mStoredPassword = aPassword; }
+int MScaleLSM3Driver::disconnectTimeoutMs() const { return MLSM3DriverTimings::current().disconnectTimeoutMs; }
 
 MScaleLSM3Driver::MNoteList& MScaleLSM3Driver::noteList(int aNoteNo)
 {
@@ -171,8 +111,6 @@ MScaleLSM3Driver::MNoteList& MScaleLSM3Driver::noteList(int aNoteNo)
     mNoNotes.clear();
     return mNoNotes;
 }
-
-void MScaleLSM3Driver::setError(int aCode) { mErrorCode = aCode; }
 
 // ---- the link ----
 
@@ -196,18 +134,8 @@ bool MScaleLSM3Driver::openLink()
         return false;
     }
     resetBuffers();
-    if (mSocket->state() != QAbstractSocket::ConnectedState) {
-        // A port outside 1..65535 would reach no scale (and the system would take 0 as
-        // "any"), so it never gets as far as the socket.
-        if (mHostPort <= 0 || mHostPort > 0xFFFF) {
-            setError(MAclasErrors::NoConnect);
-            return false;
-        }
-        // An address, never a name: no host-name lookup starts on a thread of Qt's pool.
-        mSocket->connectToHost(mHostAddress, quint16(mHostPort), QIODevice::ReadWrite);
-        if (mSocket->state() != QAbstractSocket::ConnectedState
-            && !mSocket->waitForConnected(MLSM3DriverTimings::current().connectTimeoutMs)) {
-            mSocket->abort();
+    if (!mLink.isConnected()) {
+        if (!mLink.connectTo(mHostAddress, mHostPort, MLSM3DriverTimings::current().connectTimeoutMs)) {
             setError(MAclasErrors::NoConnect);
             return false;
         }
@@ -216,20 +144,6 @@ bool MScaleLSM3Driver::openLink()
     }
     setError(MAclasErrors::NoError);
     return true;
-}
-
-bool MScaleLSM3Driver::closeLink()
-{
-    if (mSocket->state() == QAbstractSocket::UnconnectedState)
-        return true;
-    mSocket->disconnectFromHost();
-    if (mSocket->state() == QAbstractSocket::UnconnectedState)
-        return true;
-    if (mSocket->waitForDisconnected(MLSM3DriverTimings::current().disconnectTimeoutMs))
-        return true;
-    if (mDebugTrace)
-        qDebug().noquote() << QStringLiteral("Error disconnect from host %1").arg(mHostAddress.toString());
-    return false;
 }
 
 bool MScaleLSM3Driver::exchangePacket(quint8 aCommand, quint8 aSubCommand, int aIndex, int aExtra,
@@ -243,59 +157,31 @@ bool MScaleLSM3Driver::exchangePacket(quint8 aCommand, quint8 aSubCommand, int a
         return false;
     }
 
-    // Answers that came too late for an earlier exchange would otherwise be taken for this
-    // one's. Bounded, so a peer that floods the port cannot hold the caller here.
-    for (int drained = 0; drained < timings.datagramsPerTry && mSocket->hasPendingDatagrams(); ++drained) {
-        mSocket->readDatagram(nullptr, 0);
-        if (!ethernet)
-            break;
+    const auto classify = [&](const QByteArray& aDatagram) {
+        const MAnswer answer = checkAnswer(aCommand, aSubCommand, aDatagram);
+        if (answer.isAccepted()) {
+            mAnswerBuffer = aDatagram;
+            return MAclasUdpLink::MVerdict::Accepted;
+        }
+        // A refusal too is tried again: the scale may take the packet on the next try.
+        if (mDebugTrace)
+            qDebug().noquote() << QStringLiteral("Answer to 0x%1/0x%2 rejected: %3")
+                                      .arg(aCommand, 2, 16, QLatin1Char('0'))
+                                      .arg(aSubCommand, 2, 16, QLatin1Char('0'))
+                                      .arg(QString::fromLatin1(verdictName(answer.verdict)));
+        return MAclasUdpLink::MVerdict::Rejected;
+    };
+    // Answers that came too late for an earlier exchange are dropped by the link before this
+    // packet goes.
+    const MAclasUdpLink::MOutcome outcome = mLink.exchange(
+        mRequestBuffer.constData(), packetSize,
+        {aWaitMs, timings.tries, timings.datagramsPerTry, ethernet}, classify);
+    if (outcome == MAclasUdpLink::MOutcome::Accepted) {
+        setError(MAclasErrors::NoError);
+        return true;
     }
-
-    // Whether a try ended in silence is the driver's own record: the socket's error stays
-    // set from whatever failed last, even after later reads succeeded.
-    bool lastTrySilent = true;
-    for (int attempt = 0; attempt < timings.tries; ++attempt) {
-        // Linux reports an earlier "port unreachable" on the next send, which then sends
-        // nothing: that try has no answer coming, and waiting for one would only delay.
-        if (mSocket->write(mRequestBuffer.constData(), packetSize) != packetSize) {
-            lastTrySilent = true;
-            continue;
-        }
-        // The wait comes first even when a datagram may be pending already (it then returns
-        // at once): asking for pending datagrams first would silently swallow the error
-        // report that tells the wait nothing listens at the scale's port. Woken by such a
-        // report rather than by a datagram, the try has no answer coming.
-        if (!mSocket->waitForReadyRead(ethernet ? aWaitMs : 0) || !mSocket->hasPendingDatagrams()) {
-            lastTrySilent = true;
-            continue;
-        }
-        lastTrySilent = false;
-        // One datagram is one answer. Whatever has come is looked at, at most the cap; when
-        // none of it passes the check the try has failed and the packet goes again.
-        for (int datagrams = 0; datagrams < timings.datagramsPerTry && mSocket->hasPendingDatagrams(); ++datagrams) {
-            const qint64 size = mSocket->pendingDatagramSize();
-            if (size <= 0) {
-                mSocket->readDatagram(nullptr, 0);
-                continue;
-            }
-            mAnswerBuffer.resize(int(size));
-            const qint64 read = mSocket->readDatagram(mAnswerBuffer.data(), size);
-            if (read <= 0)
-                continue;
-            mAnswerBuffer.resize(int(read));
-            const MAnswer answer = checkAnswer(aCommand, aSubCommand, mAnswerBuffer);
-            if (answer.isAccepted()) {
-                setError(MAclasErrors::NoError);
-                return true;
-            }
-            if (mDebugTrace)
-                qDebug().noquote() << QStringLiteral("Answer to 0x%1/0x%2 rejected: %3")
-                                          .arg(aCommand, 2, 16, QLatin1Char('0'))
-                                          .arg(aSubCommand, 2, 16, QLatin1Char('0'))
-                                          .arg(QString::fromLatin1(verdictName(answer.verdict)));
-        }
-    }
-    setError(ethernet && lastTrySilent ? MAclasErrors::NoAnswer : MAclasErrors::ErrorReceiveData);
+    setError(ethernet && outcome == MAclasUdpLink::MOutcome::Silent ? MAclasErrors::NoAnswer
+                                                                    : MAclasErrors::ErrorReceiveData);
     return false;
 }
 
@@ -362,6 +248,8 @@ bool MScaleLSM3Driver::setDateTime(const QDateTime&)
 
 bool MScaleLSM3Driver::updateWeightInfo()
 {
+    // The scale reports no weight over this link, so the record keeps its zero; the link
+    // is still proven as every driver does it.
     if (!openLinkAndGetInfo()) {
         closeLink();
         return false;
@@ -372,18 +260,6 @@ bool MScaleLSM3Driver::updateWeightInfo()
         return false;
     }
     return true;
-}
-
-MWeightInfo* MScaleLSM3Driver::weightInfo() { return &mWeightRecord; }
-
-int MScaleLSM3Driver::weightGrams()
-{
-    // The scale reports no weight over this link, so the record keeps its zero; the link
-    // is still proven as every driver does it.
-    if (!updateWeightInfo() || mErrorCode != MAclasErrors::NoError)
-        return 0;
-    const double grams = std::round(mWeightRecord.netWeight * 1000.0);
-    return grams < 0 ? -mWeightRecord.weightRaw : mWeightRecord.weightRaw;
 }
 
 bool MScaleLSM3Driver::setRemoteMode(bool aOn)
@@ -405,8 +281,6 @@ bool MScaleLSM3Driver::resetPrinter() { return unsupported(); }
 bool MScaleLSM3Driver::checkScaleState() { return unsupported(); }
 bool MScaleLSM3Driver::resetPrinterOff() { return unsupported(); }
 bool MScaleLSM3Driver::updateFirmware(const QString&) { return unsupported(); }
-bool MScaleLSM3Driver::reservedOperation1() { return true; }
-bool MScaleLSM3Driver::reservedOperation2() { return true; }
 
 // ---- records and commands ----
 
@@ -452,37 +326,6 @@ void MScaleLSM3Driver::buildNoteRecord(const MNoteRow& aRow)
         qDebug().noquote() << QStringLiteral("Note of PLU %1: sent as zero or left out: %2")
                                   .arg(QString::fromLatin1(aRow.value(0)))
                                   .arg(zeroed.join(QStringLiteral(", ")));
-}
-
-QByteArray MScaleLSM3Driver::readUploadFile(const QString& aPath, int aMaxSize, int aMinSize)
-{
-    const QFileInfo info(aPath);
-    if (!info.exists()) {
-        setError(MAclasErrors::NoExistsFile);
-        return QByteArray();
-    }
-    QFile file(aPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(MAclasErrors::ErrorOpenFile);
-        return QByteArray();
-    }
-    const qint64 size = file.size();
-    if (size == 0 || size < aMinSize || size > aMaxSize) {
-        setError(MAclasErrors::ErrorFileSize);
-        return QByteArray();
-    }
-    // One byte more than allowed, so a file that grew since its size was taken is caught
-    // without reading all of it.
-    const QByteArray contents = file.read(qint64(aMaxSize) + 1);
-    if (file.error() != QFileDevice::NoError || contents.isEmpty()) {
-        setError(MAclasErrors::ErrorReadFile);
-        return QByteArray();
-    }
-    if (contents.size() > aMaxSize || contents.size() < aMinSize) {
-        setError(MAclasErrors::ErrorFileSize);
-        return QByteArray();
-    }
-    return contents;
 }
 
 bool MScaleLSM3Driver::clearGoods()

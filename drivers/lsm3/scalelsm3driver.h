@@ -3,10 +3,10 @@
 //
 // Every operation opens the link and reads the scale information first, then sends its
 // commands, each in one exchange of up to three tries; uploads end with a status request
-// and close the link. The wire format lives in lsm3packets.h and lsm3records.h; this class
-// owns the socket, the tries and the error code.
+// and close the link. The wire format lives in lsm3packets.h and lsm3records.h, the socket
+// in MAclasUdpLink; this class owns the tries and what they mean.
 
-#include "scalebasedriver.h"
+#include "aclasudpdriver.h"
 
 #include "aclasplu.h"
 #include "scalesystemparameters.h"
@@ -18,9 +18,7 @@
 #include <array>
 #include <functional>
 
-class QUdpSocket;
-
-class MScaleLSM3Driver : public MScaleBaseDriver
+class MScaleLSM3Driver : public MAclasUdpDriver
 {
     Q_OBJECT
 public:
@@ -65,28 +63,10 @@ public:
     explicit MScaleLSM3Driver(QObject* aParent = nullptr);
     ~MScaleLSM3Driver() override;
 
-    QTextCodec* textCodec() override;
-    bool loadDriver() override;
     QString driverVersion() override;
-    QDateTime driverDate() override;
-    QString driverPath() override;
-    int lastError() override;
-    QString lastErrorText() override;
-    int linkMode() override;
-    void setLinkMode(int aMode) override;
-    QHostAddress address() override;
-    void setAddress(const QHostAddress& aAddress) override;
-    int port() override;
-    void setPort(int aPort) override;
-    QString scaleLogin() override;
-    void setScaleLogin(const QString& aLogin) override;
-    QString scalePassword() override;
-    void setScalePassword(const QString& aPassword) override;
     bool testLink() override;
     bool setDateTime(const QDateTime& aDateTime) override;
     bool updateWeightInfo() override;
-    MWeightInfo* weightInfo() override;
-    int weightGrams() override;
     bool setRemoteMode(bool aOn) override;
     bool tareScale1() override;
     bool tareScale2() override;
@@ -94,8 +74,6 @@ public:
     bool checkScaleState() override;
     bool resetPrinterOff() override;
     bool updateFirmware(const QString& aFileName) override;
-    bool reservedOperation1() override;
-    bool reservedOperation2() override;
     bool sendFonts(const QDir& aDir) override;
     bool sendFont(const QString& aPath, int aFontType) override;
 
@@ -118,7 +96,6 @@ public:
     bool exchangePacket(quint8 aCommand, quint8 aSubCommand, int aIndex, int aExtra, const QByteArray& aData,
                         int aWaitMs);
     bool openLink();
-    bool closeLink();
     bool intScaleGetInfo();
 
     // The scale's own address as its information answer reported it; nothing uses it.
@@ -126,6 +103,7 @@ public:
     bool remoteMode() const { return mRemoteMode; }
 
 private:
+    int disconnectTimeoutMs() const override;
     bool readStatus();
     bool clearAllPLU();
     bool clearNote(int aNoteNo);
@@ -141,7 +119,6 @@ private:
     // aProgressLine gives the progress line for the bytes sent so far.
     bool sendFileChunks(quint8 aCommand, quint8 aSubCommand, int aExtra, const QByteArray& aData,
                         const std::function<QString(int)>& aProgressLine);
-    QByteArray readUploadFile(const QString& aPath, int aMaxSize, int aMinSize);
     // Opens the link and reads the scale information: the start of every operation.
     bool openLinkAndGetInfo();
     bool endUpload(bool aSent);
@@ -149,20 +126,9 @@ private:
     bool closeLinkAtEnd();
     // Error 3 ("No Function"), false, nothing sent.
     bool unsupported();
-    void setError(int aCode);
 
-    QUdpSocket* mSocket = nullptr;
-    QHostAddress mHostAddress;
-    int mHostPort = 5002;
-    int mLinkModeValue = linkEthernet;
-    int mErrorCode = 0;
     QHostAddress mReportedAddress;
-    QString mStoredLogin;
-    QString mStoredPassword;
     bool mRemoteMode = false;
-    bool mShowProgress = false;
-    bool mDebugTrace = false;
-    MWeightInfo mWeightRecord;
     QList<MAclasPLU> mPluList;
     std::array<MNoteList, 4> mNoteLists;
     MNoteList mNoNotes;

@@ -4,67 +4,24 @@
 // its answers exactly as asked and to keep track of the sessions.
 
 #include "childprocess.h"
+#include "tests/support/emulatortesting.h"
 #include "tests/support/lsscaletesting.h"
 
-#include <QDeadlineTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
-
-#include <signal.h>
 
 Q_DECLARE_METATYPE(MLSScaleState)
 
 namespace {
 
-// Long enough for a loaded machine and qemu; every wait ends as soon as the datagram is in.
-constexpr int answerWaitMs = 5000;
 const QByteArray acknowledgement = QByteArray::fromHex("02");
 const QByteArray violationRefusal = QByteArray::fromHex("040001");
 
-// A plain client: one connected UDP socket, as the driver has.
-class MClient
-{
-public:
-    bool open(quint16 aPort)
-    {
-        mSocket.connectToHost(QHostAddress::LocalHost, aPort);
-        return mSocket.waitForConnected(answerWaitMs);
-    }
-
-    void send(const QByteArray& aDatagram) { mSocket.write(aDatagram); }
-
-    // The next datagram (an empty one too); false when none comes in time.
-    bool receive(QByteArray& aDatagram)
-    {
-        QDeadlineTimer deadline(answerWaitMs);
-        while (!mSocket.hasPendingDatagrams()) {
-            if (!mSocket.waitForReadyRead(int(qMax<qint64>(deadline.remainingTime(), 1))) && deadline.hasExpired())
-                return false;
-        }
-        QByteArray datagram(int(qMax<qint64>(mSocket.pendingDatagramSize(), 0)), '\0');
-        const qint64 read = mSocket.readDatagram(datagram.data(), datagram.size());
-        if (read < 0)
-            return false;
-        aDatagram = datagram.left(int(read));
-        return true;
-    }
-
-    // The answer; "none" when nothing comes.
-    QByteArray exchange(const QByteArray& aDatagram)
-    {
-        send(aDatagram);
-        QByteArray answer;
-        return receive(answer) ? answer : QByteArray("none");
-    }
-
-private:
-    QUdpSocket mSocket;
-};
+using MClient = K7EmulatorTesting::MUdpClient;
 
 // A 259-byte frame: command, parameter (low byte first), the payload from byte 3 on.
 QByteArray frame(int aCommand, int aParameter, const QByteArray& aPayloadHex = QByteArray())
@@ -620,23 +577,8 @@ private slots:
         }
     }
 
-    void bindsOnlyToLoopback_data()
-    {
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<bool>("accepted");
-        QTest::newRow("127.0.0.1") << "127.0.0.1" << true;
-        QTest::newRow("127.0.0.3") << "127.0.0.3" << true;
-        QTest::newRow("any") << "0.0.0.0" << false;
-        QTest::newRow("IPv6 loopback") << "::1" << false;
-        QTest::newRow("private network") << "192.168.0.154" << false;
-    }
-    void bindsOnlyToLoopback()
-    {
-        QFETCH(QString, address);
-        QFETCH(bool, accepted);
-        auto emulator = K7LSTesting::startEmulator(QHostAddress(address));
-        QCOMPARE(bool(emulator), accepted);
-    }
+    void bindsOnlyToLoopback_data() { K7EmulatorTesting::addLoopbackBindingRows(QStringLiteral("127.0.0.3")); }
+    void bindsOnlyToLoopback() { K7EmulatorTesting::checkLoopbackBinding<MLSScaleEmulator>(); }
 
     void commandLine()
     {
@@ -653,21 +595,12 @@ private slots:
         QCOMPARE(client.exchange(sessionEnd("20250307")), acknowledgement);
         QVERIFY(!emulator.waitForLine(QRegularExpression(QStringLiteral("^0E/2 .*20250307")), 30000).isEmpty());
 
-        // qemu-user does not always return from a guest's signal handler: there the clean
-        // stop cannot be waited for.
-        if (!qEnvironmentVariableIsEmpty("K7_TEST_EMULATOR"))
-            QSKIP("the summary on SIGTERM is not checked under an emulator");
-        emulator.sendSignal(SIGTERM);
-        QCOMPARE(emulator.waitForExit(30000), 0);
-        const QStringList lines = emulator.linesRead();
-        const int summary = lines.indexOf(QStringLiteral("Summary:"));
-        QVERIFY2(summary >= 0, qPrintable(lines.join(QLatin1Char('\n'))));
-        const QStringList expected{QStringLiteral("  requests: 5 (67/0 2, 0E/1 1, 0E/3 1, 0E/2 1)"),
-                                   QStringLiteral("  violations: 1"),
-                                   QStringLiteral("    67/0 outside a session"),
-                                   QStringLiteral("  sessions completed: 1"),
-                                   QStringLiteral("  last session code: 20250307")};
-        QCOMPARE(lines.mid(summary + 1), expected);
+        K7EmulatorTesting::checkSummaryOnStop(emulator,
+                                              {QStringLiteral("  requests: 5 (67/0 2, 0E/1 1, 0E/3 1, 0E/2 1)"),
+                                               QStringLiteral("  violations: 1"),
+                                               QStringLiteral("    67/0 outside a session"),
+                                               QStringLiteral("  sessions completed: 1"),
+                                               QStringLiteral("  last session code: 20250307")});
     }
 };
 

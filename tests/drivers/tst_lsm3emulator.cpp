@@ -8,59 +8,21 @@
 #include "lsm3packets.h"
 #include "lsm3recorddecode.h"
 #include "lsm3records.h"
+#include "tests/support/emulatortesting.h"
 #include "tests/support/lsm3scaletesting.h"
 
-#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QTextCodec>
-#include <QUdpSocket>
 #include <QtTest>
-
-#include <signal.h>
 
 using namespace MLSM3Packets;
 
 namespace {
 
-// Long enough for a loaded machine and qemu; every wait ends as soon as the datagram is in.
-constexpr int answerWaitMs = 5000;
 // The scale's error number in the refusal of a datagram that fails a check.
 constexpr int violationRefusal = 99;
 
-// A plain client: one connected UDP socket, as the driver has.
-class MClient
-{
-public:
-    bool open(quint16 aPort)
-    {
-        mSocket.connectToHost(QHostAddress::LocalHost, aPort);
-        return mSocket.waitForConnected(answerWaitMs);
-    }
-
-    void send(const QByteArray& aDatagram) { mSocket.write(aDatagram); }
-
-    // The next datagram; null when none comes in time.
-    QByteArray receive()
-    {
-        QDeadlineTimer deadline(answerWaitMs);
-        while (!mSocket.hasPendingDatagrams()) {
-            if (!mSocket.waitForReadyRead(int(qMax<qint64>(deadline.remainingTime(), 1))) && deadline.hasExpired())
-                return QByteArray();
-        }
-        QByteArray datagram(int(qMax<qint64>(mSocket.pendingDatagramSize(), 0)), '\0');
-        const qint64 read = mSocket.readDatagram(datagram.data(), datagram.size());
-        return read < 0 ? QByteArray() : datagram.left(int(read));
-    }
-
-    QByteArray exchange(const QByteArray& aDatagram)
-    {
-        send(aDatagram);
-        return receive();
-    }
-
-private:
-    QUdpSocket mSocket;
-};
+using MClient = K7EmulatorTesting::MUdpClient;
 
 QByteArray infoRequest()
 {
@@ -450,8 +412,8 @@ private slots:
         client.send(statusRequest());
         QList<int> before;
         for (;;) {
-            const QByteArray answer = client.receive();
-            QVERIFY2(!answer.isNull(), "the status request was not answered");
+            QByteArray answer;
+            QVERIFY2(client.receive(answer), "the status request was not answered");
             if (checkAnswer(cmdStatus, subStatus, answer).verdict == MAnswerVerdict::Accepted)
                 break;
             const MAnswer checked = checkAnswer(command, subCommand, answer);
@@ -463,8 +425,11 @@ private slots:
         }
         QCOMPARE(before, verdicts);
         QList<int> after;
-        for (int i = 0; i < lateVerdicts.size(); ++i)
-            after.append(verdictOf(command, subCommand, client.receive()));
+        for (int i = 0; i < lateVerdicts.size(); ++i) {
+            QByteArray answer;
+            QVERIFY(client.receive(answer));
+            after.append(verdictOf(command, subCommand, answer));
+        }
         QCOMPARE(after, lateVerdicts);
 
         QCOMPARE(emulator->violations(), QStringList());
@@ -650,23 +615,8 @@ private slots:
         QCOMPARE(files.value(command == cmdFont ? subCommand : 5), kept);
     }
 
-    void bindsOnlyToLoopback_data()
-    {
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<bool>("accepted");
-        QTest::newRow("127.0.0.1") << "127.0.0.1" << true;
-        QTest::newRow("127.0.0.2") << "127.0.0.2" << true;
-        QTest::newRow("any") << "0.0.0.0" << false;
-        QTest::newRow("IPv6 loopback") << "::1" << false;
-        QTest::newRow("private network") << "192.168.0.154" << false;
-    }
-    void bindsOnlyToLoopback()
-    {
-        QFETCH(QString, address);
-        QFETCH(bool, accepted);
-        auto emulator = K7LSM3Testing::startEmulator(QHostAddress(address));
-        QCOMPARE(bool(emulator), accepted);
-    }
+    void bindsOnlyToLoopback_data() { K7EmulatorTesting::addLoopbackBindingRows(); }
+    void bindsOnlyToLoopback() { K7EmulatorTesting::checkLoopbackBinding<MLSM3ScaleEmulator>(); }
 
     void commandLine()
     {
@@ -682,26 +632,17 @@ private slots:
         QVERIFY(checkAnswer(cmdWrite, subWritePLU, client.exchange(pluWrite(goldenPluRecord()))).isAccepted());
         QVERIFY(!emulator.waitForLine(QRegularExpression(QStringLiteral("^98/2E #0 PLU 123 ")), 30000).isEmpty());
 
-        // qemu-user does not always return from a guest's signal handler: there the clean
-        // stop cannot be waited for.
-        if (!qEnvironmentVariableIsEmpty("K7_TEST_EMULATOR"))
-            QSKIP("the summary on SIGTERM is not checked under an emulator");
-        emulator.sendSignal(SIGTERM);
-        QCOMPARE(emulator.waitForExit(30000), 0);
-        const QStringList lines = emulator.linesRead();
-        const int summary = lines.indexOf(QStringLiteral("Summary:"));
-        QVERIFY2(summary >= 0, qPrintable(lines.join(QLatin1Char('\n'))));
-        const QStringList expected{QStringLiteral("  requests: 2 (71/03 1, 98/2E 1)"),
-                                   QStringLiteral("  violations: 0"),
-                                   QStringLiteral("  PLUs: 1 (1 writes)"),
-                                   QStringLiteral("    number=123 name=\"\" price=12.34 label=6"),
-                                   QStringLiteral("  note 1: 0"),
-                                   QStringLiteral("  note 2: 0"),
-                                   QStringLiteral("  note 3: 0"),
-                                   QStringLiteral("  note 4: 0"),
-                                   QStringLiteral("  labels: 0"),
-                                   QStringLiteral("  fonts: 0")};
-        QCOMPARE(lines.mid(summary + 1), expected);
+        K7EmulatorTesting::checkSummaryOnStop(emulator,
+                                              {QStringLiteral("  requests: 2 (71/03 1, 98/2E 1)"),
+                                               QStringLiteral("  violations: 0"),
+                                               QStringLiteral("  PLUs: 1 (1 writes)"),
+                                               QStringLiteral("    number=123 name=\"\" price=12.34 label=6"),
+                                               QStringLiteral("  note 1: 0"),
+                                               QStringLiteral("  note 2: 0"),
+                                               QStringLiteral("  note 3: 0"),
+                                               QStringLiteral("  note 4: 0"),
+                                               QStringLiteral("  labels: 0"),
+                                               QStringLiteral("  fonts: 0")});
     }
 };
 

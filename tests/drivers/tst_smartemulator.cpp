@@ -8,6 +8,7 @@
 #include "smartscaleemulator.h"
 
 #include "gzcompressor.h"
+#include "tests/support/emulatortesting.h"
 
 #include <QtTest>
 
@@ -110,25 +111,8 @@ private slots:
         QCOMPARE(inflated, original);
     }
 
-    void bindsOnlyToLoopback_data()
-    {
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<bool>("accepted");
-        QTest::newRow("127.0.0.1") << "127.0.0.1" << true;
-        QTest::newRow("127.0.0.2") << "127.0.0.2" << true;
-        QTest::newRow("any") << "0.0.0.0" << false;
-        QTest::newRow("IPv6 loopback") << "::1" << false;
-        QTest::newRow("private network") << "192.168.0.154" << false;
-    }
-
-    void bindsOnlyToLoopback()
-    {
-        QFETCH(QString, address);
-        QFETCH(bool, accepted);
-        MSmartScaleEmulator emulator;
-        QCOMPARE(emulator.start(QHostAddress(address)), accepted);
-        QCOMPARE(emulator.port() != 0, accepted);
-    }
+    void bindsOnlyToLoopback_data() { K7EmulatorTesting::addLoopbackBindingRows(); }
+    void bindsOnlyToLoopback() { K7EmulatorTesting::checkLoopbackBinding<MSmartScaleEmulator>(); }
 
     void commandLine_data()
     {

@@ -3,8 +3,6 @@
 #include "bcd.h"
 
 #include <QMutexLocker>
-#include <QTimer>
-#include <QUdpSocket>
 
 namespace {
 
@@ -91,48 +89,39 @@ QByteArray statusData(const MLSScaleState& aState, QByteArray aAnswer)
     return aAnswer;
 }
 
+// The right answer spoilt as the fault says; Silence, Late and Duplicate leave it whole.
+QByteArray spoilt(const QByteArray& aRight, const MLSFault& aFault)
+{
+    const bool dataAnswer = aRight.size() == frameSize;
+    switch (aFault.kind) {
+    case MLSFault::Refuse: {
+        QByteArray refusal(1, refusalByte);
+        refusal.append(char((aFault.refusalCode >> 8) & 0xFF));
+        refusal.append(char(aFault.refusalCode & 0xFF));
+        if (aFault.subCode != -1)
+            refusal.append(char(aFault.subCode));
+        return refusal;
+    }
+    case MLSFault::ShortAnswer:
+        return dataAnswer ? aRight.left(frameSize - 1) : QByteArray();
+    case MLSFault::LongAnswer:
+        return dataAnswer ? aRight + '\0' : QByteArray(2, acknowledgement);
+    case MLSFault::TwoByteRefusal:
+        return QByteArray::fromHex("0400");
+    case MLSFault::Silence:
+    case MLSFault::Late:
+    case MLSFault::Duplicate:
+        break;
+    }
+    return aRight;
+}
+
 } // namespace
 
 MLSEmulatorServer::MLSEmulatorServer(MLSScaleEmulator* aEmulator)
-    : mShared(*aEmulator->mShared)
+    : MUdpEmulatorServer(aEmulator->mShared->mutex, aEmulator->mShared->echo)
+    , mShared(*aEmulator->mShared)
 {
-}
-
-int MLSEmulatorServer::bind(const QString& aAddress, int aPort)
-{
-    mSocket = new QUdpSocket(this);
-    if (!mSocket->bind(QHostAddress(aAddress), quint16(aPort))) {
-        delete mSocket;
-        mSocket = nullptr;
-        return 0;
-    }
-    connect(mSocket, &QUdpSocket::readyRead, this, &MLSEmulatorServer::receive);
-    return mSocket->localPort();
-}
-
-void MLSEmulatorServer::shutdown()
-{
-    delete mSocket;
-    mSocket = nullptr;
-    // The timers of late answers.
-    const auto timers = findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
-    for (QTimer* timer : timers)
-        delete timer;
-}
-
-void MLSEmulatorServer::receive()
-{
-    while (mSocket && mSocket->hasPendingDatagrams()) {
-        const qint64 size = mSocket->pendingDatagramSize();
-        QByteArray datagram(int(qMax<qint64>(size, 0)), '\0');
-        QHostAddress sender;
-        quint16 senderPort = 0;
-        const qint64 read = mSocket->readDatagram(datagram.data(), datagram.size(), &sender, &senderPort);
-        if (read < 0)
-            continue;
-        datagram.truncate(int(read));
-        handle(datagram, sender, senderPort);
-    }
 }
 
 void MLSEmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort)
@@ -166,9 +155,9 @@ void MLSEmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress& 
 
     MLSFault fault;
     const bool faulty = takeFault(frame, fault);
-    const bool kept = !faulty || (fault.kind != MLSFault::Silence && fault.kind != MLSFault::Refuse);
+    const bool kept = taken(faulty, fault);
     const QString summary = apply(frame, check.kind) + (kept ? QString() : QStringLiteral(", not taken"));
-    echo(line + summary + (faulty ? QStringLiteral(" [fault %1]").arg(QLatin1String(faultName(fault.kind))) : QString()));
+    echo(line + summary + faultMark(faulty, faultName(fault.kind)));
     if (kept) {
         QMutexLocker lock(&mShared.mutex);
         if (check.kind == MFrameKind::SessionStart) {
@@ -182,66 +171,20 @@ void MLSEmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress& 
     }
 
     const QByteArray right = rightAnswer(frame, check.kind);
-    if (!faulty) {
+    if (faulty)
+        sendAsFaultSays(spoilt(right, fault), fault, aSender, aSenderPort);
+    else
         send(right, aSender, aSenderPort);
-        return;
-    }
-    const bool dataAnswer = right.size() == frameSize;
-    switch (fault.kind) {
-    case MLSFault::Silence:
-        break;
-    case MLSFault::Refuse: {
-        QByteArray refusal(1, refusalByte);
-        refusal.append(char((fault.refusalCode >> 8) & 0xFF));
-        refusal.append(char(fault.refusalCode & 0xFF));
-        if (fault.subCode != -1)
-            refusal.append(char(fault.subCode));
-        send(refusal, aSender, aSenderPort);
-        break;
-    }
-    case MLSFault::ShortAnswer:
-        send(dataAnswer ? right.left(frameSize - 1) : QByteArray(), aSender, aSenderPort);
-        break;
-    case MLSFault::LongAnswer:
-        send(dataAnswer ? right + '\0' : QByteArray(2, acknowledgement), aSender, aSenderPort);
-        break;
-    case MLSFault::TwoByteRefusal:
-        send(QByteArray::fromHex("0400"), aSender, aSenderPort);
-        break;
-    case MLSFault::Late: {
-        // On a timer, so that the datagrams that come meanwhile are answered at once.
-        auto* timer = new QTimer(this);
-        timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, this, [this, timer, right, aSender, aSenderPort] {
-            send(right, aSender, aSenderPort);
-            timer->deleteLater();
-        });
-        timer->start(qMax(fault.pauseMs, 0));
-        break;
-    }
-    case MLSFault::Duplicate:
-        send(right, aSender, aSenderPort);
-        send(right, aSender, aSenderPort);
-        break;
-    }
 }
 
 bool MLSEmulatorServer::takeFault(const MLSFrameRecord& aFrame, MLSFault& aFault)
 {
     QMutexLocker lock(&mShared.mutex);
-    bool found = false;
-    for (int i = 0; i < mShared.faults.size(); ++i) {
-        const MLSFault& fault = mShared.faults.at(i);
-        if ((fault.command >= 0 && fault.command != aFrame.command) || (fault.parameter >= 0 && fault.parameter != aFrame.parameter))
-            continue;
-        const int match = ++mShared.faultMatches[i];
-        const bool fires = fault.occurrence == 0 || (match >= fault.occurrence && match < fault.occurrence + fault.count);
-        if (!found && fires) {
-            aFault = fault;
-            found = true;
-        }
-    }
-    return found;
+    return mShared.faults.take(
+        [&aFrame](const MLSFault& aCandidate) {
+            return (aCandidate.command < 0 || aCandidate.command == aFrame.command) && (aCandidate.parameter < 0 || aCandidate.parameter == aFrame.parameter);
+        },
+        [](const MLSFault& aCandidate) { return aCandidate.count; }, aFault);
 }
 
 QString MLSEmulatorServer::apply(const MLSFrameRecord& aFrame, MFrameKind aKind)
@@ -300,21 +243,4 @@ QByteArray MLSEmulatorServer::rightAnswer(const MLSFrameRecord& aFrame, MFrameKi
         break;
     }
     return QByteArray(1, acknowledgement);
-}
-
-void MLSEmulatorServer::send(const QByteArray& aAnswer, const QHostAddress& aReceiver, quint16 aPort)
-{
-    if (mSocket)
-        mSocket->writeDatagram(aAnswer, aReceiver, aPort);
-}
-
-void MLSEmulatorServer::echo(const QString& aLine)
-{
-    std::function<void(const QString&)> echo;
-    {
-        QMutexLocker lock(&mShared.mutex);
-        echo = mShared.echo;
-    }
-    if (echo)
-        echo(aLine);
 }

@@ -1,21 +1,18 @@
 #pragma once
-// The emulated LS215's network side, living on the emulator's own thread: one UDP socket
-// that answers each datagram to its sender. Internal to MLSScaleEmulator.
+// The emulated LS215's network side, living on the emulator's own thread: what a frame
+// means to the scale and what answers it. Internal to MLSScaleEmulator.
 
+#include "emulatorfaults.h"
 #include "lsframecheck.h"
 #include "lsscaleemulator.h"
-
-#include <QObject>
-
-class QUdpSocket;
+#include "udpemulatorserver.h"
 
 // What the emulator and its server share, under the mutex.
 struct MLSScaleEmulator::MShared
 {
     mutable QMutex mutex;
     MLSScaleState state;
-    QList<MLSFault> faults;
-    QList<int> faultMatches;  // matching frames counted so far, per fault
+    MEmulatorFaults<MLSFault> faults;
     QList<MLSFrameRecord> frames;
     QStringList violations;
     bool sessionOpen = false;
@@ -25,29 +22,19 @@ struct MLSScaleEmulator::MShared
     std::function<void(const QString&)> echo;
 };
 
-class MLSEmulatorServer : public QObject
+class MLSEmulatorServer : public MUdpEmulatorServer
 {
     Q_OBJECT
 public:
     explicit MLSEmulatorServer(MLSScaleEmulator* aEmulator);
 
-public slots:
-    // Returns the bound port, 0 on failure.
-    int bind(const QString& aAddress, int aPort);
-    // Closes the socket; answers still due are dropped.
-    void shutdown();
-
 private:
-    void receive();
-    void handle(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort);
+    void handle(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort) override;
     // Counts the frame against every fault; true with the first fault that fires.
     bool takeFault(const MLSFrameRecord& aFrame, MLSFault& aFault);
     // Opens or closes the session as the frame says; returns the echo's summary.
     QString apply(const MLSFrameRecord& aFrame, MLSFrameCheck::MFrameKind aKind);
     QByteArray rightAnswer(const MLSFrameRecord& aFrame, MLSFrameCheck::MFrameKind aKind) const;
-    void send(const QByteArray& aAnswer, const QHostAddress& aReceiver, quint16 aPort);
-    void echo(const QString& aLine);
 
     MLSScaleEmulator::MShared& mShared;
-    QUdpSocket* mSocket = nullptr;
 };

@@ -4,8 +4,6 @@
 #include "lsm3recorddecode.h"
 
 #include <QMutexLocker>
-#include <QTimer>
-#include <QUdpSocket>
 
 namespace {
 
@@ -145,45 +143,9 @@ QString pluSummary(const MLSM3PluRecord& aPlu)
 } // namespace
 
 MLSM3EmulatorServer::MLSM3EmulatorServer(MLSM3ScaleEmulator* aEmulator)
-    : mShared(*aEmulator->mShared)
+    : MUdpEmulatorServer(aEmulator->mShared->mutex, aEmulator->mShared->echo)
+    , mShared(*aEmulator->mShared)
 {
-}
-
-int MLSM3EmulatorServer::bind(const QString& aAddress, int aPort)
-{
-    mSocket = new QUdpSocket(this);
-    if (!mSocket->bind(QHostAddress(aAddress), quint16(aPort))) {
-        delete mSocket;
-        mSocket = nullptr;
-        return 0;
-    }
-    connect(mSocket, &QUdpSocket::readyRead, this, &MLSM3EmulatorServer::receive);
-    return mSocket->localPort();
-}
-
-void MLSM3EmulatorServer::shutdown()
-{
-    delete mSocket;
-    mSocket = nullptr;
-    // The timers of late answers.
-    const auto timers = findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
-    for (QTimer* timer : timers)
-        delete timer;
-}
-
-void MLSM3EmulatorServer::receive()
-{
-    while (mSocket && mSocket->hasPendingDatagrams()) {
-        const qint64 size = mSocket->pendingDatagramSize();
-        QByteArray datagram(int(qMax<qint64>(size, 0)), '\0');
-        QHostAddress sender;
-        quint16 senderPort = 0;
-        const qint64 read = mSocket->readDatagram(datagram.data(), datagram.size(), &sender, &senderPort);
-        if (read < 0)
-            continue;
-        datagram.truncate(int(read));
-        handle(datagram, sender, senderPort);
-    }
 }
 
 void MLSM3EmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort)
@@ -208,37 +170,13 @@ void MLSM3EmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress
 
     MLSM3Fault fault;
     const bool faulty = takeFault(request, fault);
-    const bool kept = !faulty || (fault.kind != MLSM3Fault::Silence && fault.kind != MLSM3Fault::Refuse);
-    const QString summary = kept ? apply(request) : QStringLiteral("not kept");
-    echo(line + summary + (faulty ? QStringLiteral(" [fault %1]").arg(QLatin1String(faultName(fault.kind))) : QString()));
+    const QString summary = taken(faulty, fault) ? apply(request) : QStringLiteral("not kept");
+    echo(line + summary + faultMark(faulty, faultName(fault.kind)));
 
-    const QByteArray answer = faulty ? spoilt(rightAnswer(request), fault) : rightAnswer(request);
-    if (!faulty) {
-        send(answer, aSender, aSenderPort);
-        return;
-    }
-    switch (fault.kind) {
-    case MLSM3Fault::Silence:
-        break;
-    case MLSM3Fault::Late: {
-        // On a timer, so that the datagrams that come meanwhile are answered at once.
-        auto* timer = new QTimer(this);
-        timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, this, [this, timer, answer, aSender, aSenderPort] {
-            send(answer, aSender, aSenderPort);
-            timer->deleteLater();
-        });
-        timer->start(qMax(fault.pauseMs, 0));
-        break;
-    }
-    case MLSM3Fault::Duplicate:
-        send(answer, aSender, aSenderPort);
-        send(answer, aSender, aSenderPort);
-        break;
-    default:
-        send(answer, aSender, aSenderPort);
-        break;
-    }
+    if (faulty)
+        sendAsFaultSays(spoilt(rightAnswer(request), fault), fault, aSender, aSenderPort);
+    else
+        send(rightAnswer(request), aSender, aSenderPort);
 }
 
 QString MLSM3EmulatorServer::checkChunkOrder(const MLSM3RequestRecord& aRequest) const
@@ -267,19 +205,12 @@ QString MLSM3EmulatorServer::checkChunkOrder(const MLSM3RequestRecord& aRequest)
 bool MLSM3EmulatorServer::takeFault(const MLSM3RequestRecord& aRequest, MLSM3Fault& aFault)
 {
     QMutexLocker lock(&mShared.mutex);
-    bool found = false;
-    for (int i = 0; i < mShared.faults.size(); ++i) {
-        const MLSM3Fault& fault = mShared.faults.at(i);
-        if ((fault.command >= 0 && fault.command != aRequest.command)
-            || (fault.subCommand >= 0 && fault.subCommand != aRequest.subCommand))
-            continue;
-        const int match = ++mShared.faultMatches[i];
-        if (!found && (fault.occurrence == 0 || fault.occurrence == match)) {
-            aFault = fault;
-            found = true;
-        }
-    }
-    return found;
+    return mShared.faults.take(
+        [&aRequest](const MLSM3Fault& aCandidate) {
+            return (aCandidate.command < 0 || aCandidate.command == aRequest.command)
+                   && (aCandidate.subCommand < 0 || aCandidate.subCommand == aRequest.subCommand);
+        },
+        aFault);
 }
 
 QString MLSM3EmulatorServer::apply(const MLSM3RequestRecord& aRequest)
@@ -367,21 +298,4 @@ QByteArray MLSM3EmulatorServer::rightAnswer(const MLSM3RequestRecord& aRequest) 
     if (aRequest.command == cmdStatus)
         return buildRequest(cmdStatus, subStatus, 0, 0, QByteArray("\x00\x00\x01\x00", 4));
     return acknowledgement();
-}
-
-void MLSM3EmulatorServer::send(const QByteArray& aAnswer, const QHostAddress& aReceiver, quint16 aPort)
-{
-    if (mSocket)
-        mSocket->writeDatagram(aAnswer, aReceiver, aPort);
-}
-
-void MLSM3EmulatorServer::echo(const QString& aLine)
-{
-    std::function<void(const QString&)> echo;
-    {
-        QMutexLocker lock(&mShared.mutex);
-        echo = mShared.echo;
-    }
-    if (echo)
-        echo(aLine);
 }

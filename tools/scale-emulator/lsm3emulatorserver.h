@@ -1,12 +1,10 @@
 #pragma once
-// The emulated LS215 M3's network side, living on the emulator's own thread: one UDP socket
-// that answers each datagram to its sender. Internal to MLSM3ScaleEmulator.
+// The emulated LS215 M3's network side, living on the emulator's own thread: what a
+// request means to the scale and what answers it. Internal to MLSM3ScaleEmulator.
 
+#include "emulatorfaults.h"
 #include "lsm3scaleemulator.h"
-
-#include <QObject>
-
-class QUdpSocket;
+#include "udpemulatorserver.h"
 
 // What the emulator and its server share, under the mutex.
 struct MLSM3ScaleEmulator::MShared
@@ -18,8 +16,7 @@ struct MLSM3ScaleEmulator::MShared
     QByteArray serialField;
     quint16 versionBcd = 0;
     QHostAddress ownAddress;
-    QList<MLSM3Fault> faults;
-    QList<int> faultMatches;
+    MEmulatorFaults<MLSM3Fault> faults;
     QList<MLSM3RequestRecord> requests;
     QStringList violations;
     QMap<int, MLSM3PluRecord> plus;
@@ -33,21 +30,14 @@ struct MLSM3ScaleEmulator::MShared
     std::function<void(const QString&)> echo;
 };
 
-class MLSM3EmulatorServer : public QObject
+class MLSM3EmulatorServer : public MUdpEmulatorServer
 {
     Q_OBJECT
 public:
     explicit MLSM3EmulatorServer(MLSM3ScaleEmulator* aEmulator);
 
-public slots:
-    // Returns the bound port, 0 on failure.
-    int bind(const QString& aAddress, int aPort);
-    // Closes the socket; answers still due are dropped.
-    void shutdown();
-
 private:
-    void receive();
-    void handle(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort);
+    void handle(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort) override;
     // The order of file chunks, checked against the chunks already kept.
     QString checkChunkOrder(const MLSM3RequestRecord& aRequest) const;
     // Counts the request against every fault; true with the fault that fires.
@@ -55,9 +45,6 @@ private:
     // Keeps what the request changes on the scale; returns the echo's summary.
     QString apply(const MLSM3RequestRecord& aRequest);
     QByteArray rightAnswer(const MLSM3RequestRecord& aRequest) const;
-    void send(const QByteArray& aAnswer, const QHostAddress& aReceiver, quint16 aPort);
-    void echo(const QString& aLine);
 
     MLSM3ScaleEmulator::MShared& mShared;
-    QUdpSocket* mSocket = nullptr;
 };

@@ -42,15 +42,13 @@ void MLSM3ScaleEmulator::setIdentity(const QByteArray& aSerialField, quint16 aVe
 void MLSM3ScaleEmulator::addFault(const MLSM3Fault& aFault)
 {
     QMutexLocker lock(&mShared->mutex);
-    mShared->faults.append(aFault);
-    mShared->faultMatches.append(0);
+    mShared->faults.add(aFault);
 }
 
 void MLSM3ScaleEmulator::clearFaults()
 {
     QMutexLocker lock(&mShared->mutex);
     mShared->faults.clear();
-    mShared->faultMatches.clear();
 }
 
 void MLSM3ScaleEmulator::setEcho(std::function<void(const QString&)> aEcho)

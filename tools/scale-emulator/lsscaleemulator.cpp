@@ -43,15 +43,13 @@ MLSScaleState MLSScaleEmulator::state() const
 void MLSScaleEmulator::addFault(const MLSFault& aFault)
 {
     QMutexLocker lock(&mShared->mutex);
-    mShared->faults.append(aFault);
-    mShared->faultMatches.append(0);
+    mShared->faults.add(aFault);
 }
 
 void MLSScaleEmulator::clearFaults()
 {
     QMutexLocker lock(&mShared->mutex);
     mShared->faults.clear();
-    mShared->faultMatches.clear();
 }
 
 void MLSScaleEmulator::setEcho(std::function<void(const QString&)> aEcho)
@@ -120,6 +118,5 @@ void MLSScaleEmulator::clearRecords()
     mShared->completedSessions = 0;
     mShared->lastSessionClock = QDateTime();
     mShared->lastSessionCode = -1;
-    for (int& matches : mShared->faultMatches)
-        matches = 0;
+    mShared->faults.restartCounts();
 }

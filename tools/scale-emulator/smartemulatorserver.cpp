@@ -190,18 +190,9 @@ QString MSmartEmulatorConnection::checkSequence(const MSmartRequestCheck& aCheck
 bool MSmartEmulatorConnection::takeFault(const QString& aCommand, MSmartFault& aFault)
 {
     QMutexLocker lock(&mShared.mutex);
-    bool found = false;
-    for (int i = 0; i < mShared.faults.size(); ++i) {
-        const MSmartFault& fault = mShared.faults.at(i);
-        if (!fault.command.isEmpty() && fault.command != aCommand)
-            continue;
-        const int matches = ++mShared.faultMatches[i];
-        if (!found && (fault.occurrence == 0 || fault.occurrence == matches)) {
-            aFault = fault;
-            found = true;
-        }
-    }
-    return found;
+    return mShared.faults.take(
+        [&aCommand](const MSmartFault& aCandidate) { return aCandidate.command.isEmpty() || aCandidate.command == aCommand; },
+        aFault);
 }
 
 void MSmartEmulatorConnection::handle(const QByteArray& aRequest)

@@ -73,15 +73,13 @@ void MSmartScaleEmulator::setGreeting(GreetingKind aKind, int aConnections)
 void MSmartScaleEmulator::addFault(const MSmartFault& aFault)
 {
     QMutexLocker lock(&mShared.mutex);
-    mShared.faults.append(aFault);
-    mShared.faultMatches.append(0);
+    mShared.faults.add(aFault);
 }
 
 void MSmartScaleEmulator::clearFaults()
 {
     QMutexLocker lock(&mShared.mutex);
     mShared.faults.clear();
-    mShared.faultMatches.clear();
 }
 
 void MSmartScaleEmulator::setEcho(std::function<void(const QString&)> aEcho)

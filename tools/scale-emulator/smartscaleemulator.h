@@ -7,6 +7,7 @@
 // MD5), keeps the catalogue and every request it received, and misbehaves on request.
 // Every public function may be called from any thread.
 
+#include "emulatorfaults.h"
 #include "emulatorthread.h"
 #include "smartrequestcheck.h"
 
@@ -132,8 +133,7 @@ private:
         QString password;
         GreetingKind greeting = NormalGreeting;
         int greetingConnections = -1;
-        QList<MSmartFault> faults;
-        QList<int> faultMatches;
+        MEmulatorFaults<MSmartFault> faults;
         QList<MSmartRequestRecord> requests;
         QStringList violations;
         QList<QVariantMap> groups;

@@ -1,0 +1,106 @@
+#include "aclasudplink.h"
+
+#include <QNetworkProxy>
+#include <QUdpSocket>
+
+MAclasUdpLink::MAclasUdpLink(QObject* aSocketParent)
+    : mSocket(new QUdpSocket(aSocketParent))
+{
+    // The system's proxy settings must never apply to the scale.
+    mSocket->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+}
+
+MAclasUdpLink::~MAclasUdpLink()
+{
+    // No event loop runs on 1C's thread, so deferred deletion would never happen.
+    delete mSocket;
+    mSocket = nullptr;
+}
+
+bool MAclasUdpLink::isConnected() const
+{
+    return mSocket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool MAclasUdpLink::connectTo(const QHostAddress& aAddress, int aPort, int aTimeoutMs)
+{
+    // A port outside 1..65535 would reach no scale (and the system would take 0 as "any"),
+    // so it never gets as far as the socket.
+    if (aPort <= 0 || aPort > 0xFFFF)
+        return false;
+    // An address, never a name: no host-name lookup starts on a thread of Qt's pool.
+    mSocket->connectToHost(aAddress, quint16(aPort), QIODevice::ReadWrite);
+    if (mSocket->state() != QAbstractSocket::ConnectedState && !mSocket->waitForConnected(aTimeoutMs)) {
+        mSocket->abort();
+        return false;
+    }
+    return true;
+}
+
+bool MAclasUdpLink::close(int aTimeoutMs)
+{
+    if (mSocket->state() == QAbstractSocket::UnconnectedState)
+        return true;
+    mSocket->disconnectFromHost();
+    if (mSocket->state() == QAbstractSocket::UnconnectedState)
+        return true;
+    return mSocket->waitForDisconnected(aTimeoutMs);
+}
+
+MAclasUdpLink::MOutcome MAclasUdpLink::exchange(const char* aRequest, int aSize, const MTries& aTries,
+                                                const MClassify& aClassify)
+{
+    // An answer that came too late for an earlier request, or twice, would otherwise be
+    // taken for this one's. Bounded, so a peer that floods the port cannot hold the caller
+    // here.
+    for (int drained = 0; drained < aTries.datagramsPerTry && mSocket->hasPendingDatagrams(); ++drained) {
+        mSocket->readDatagram(nullptr, 0);
+        if (!aTries.ethernet)
+            break;
+    }
+
+    // Whether a try ended in silence is the link's own record: the socket's error stays set
+    // from whatever failed last, even after later reads succeeded.
+    bool lastTrySilent = true;
+    QByteArray datagram;
+    for (int attempt = 0; attempt < aTries.tries; ++attempt) {
+        // Linux reports an earlier "port unreachable" on the next send, which then sends
+        // nothing: that try has no answer coming, and waiting for one would only delay.
+        if (mSocket->write(aRequest, aSize) != aSize) {
+            lastTrySilent = true;
+            continue;
+        }
+        // The wait comes first even when a datagram may be pending already (it then returns
+        // at once): asking for pending datagrams first would silently swallow the error
+        // report that tells the wait nothing listens at the scale's port. Woken by such a
+        // report rather than by a datagram, the try has no answer coming.
+        if (!mSocket->waitForReadyRead(aTries.ethernet ? aTries.waitMs : 0) || !mSocket->hasPendingDatagrams()) {
+            lastTrySilent = true;
+            continue;
+        }
+        lastTrySilent = false;
+        // One datagram is one answer. Whatever has come is looked at, at most the cap; when
+        // none of it is accepted the try has failed and the request goes again.
+        for (int datagrams = 0; datagrams < aTries.datagramsPerTry && mSocket->hasPendingDatagrams(); ++datagrams) {
+            const qint64 size = mSocket->pendingDatagramSize();
+            if (size <= 0) {
+                mSocket->readDatagram(nullptr, 0);
+                continue;
+            }
+            datagram.resize(int(size));
+            const qint64 read = mSocket->readDatagram(datagram.data(), size);
+            if (read <= 0)
+                continue;
+            datagram.resize(int(read));
+            switch (aClassify(datagram)) {
+            case MVerdict::Accepted:
+                return MOutcome::Accepted;
+            case MVerdict::RefusedStop:
+                return MOutcome::Refused;
+            case MVerdict::Rejected:
+                break;
+            }
+        }
+    }
+    return lastTrySilent ? MOutcome::Silent : MOutcome::Unaccepted;
+}

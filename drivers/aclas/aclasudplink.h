@@ -1,0 +1,62 @@
+#pragma once
+// The one connected UDP socket an Aclas driver talks to its scale through, and the tries of
+// a request until an answer the driver accepts comes. What a datagram means is the driver's
+// business: it classifies each one as it arrives.
+
+#include <QByteArray>
+#include <QHostAddress>
+
+#include <functional>
+
+class QObject;
+class QUdpSocket;
+
+class MAclasUdpLink
+{
+public:
+    // What one datagram is to the request that went out.
+    enum class MVerdict {
+        Accepted,    // the answer: the exchange succeeds
+        RefusedStop, // the scale declined the request: the exchange ends without more tries
+        Rejected     // not the answer: the next datagram, or the next try, may bring it
+    };
+    // How an exchange ended.
+    enum class MOutcome {
+        Accepted,
+        Refused,
+        Silent,     // the last try received no datagram at all
+        Unaccepted  // the last try received datagrams, none of them accepted
+    };
+
+    struct MTries
+    {
+        int waitMs;          // for an answer, per try
+        int tries;
+        int datagramsPerTry; // read in one try, and drained before the first, at the most
+        // Off (the serial link mode) nothing is waited for and one stale datagram at the
+        // most is drained.
+        bool ethernet;
+    };
+
+    using MClassify = std::function<MVerdict(const QByteArray& aDatagram)>;
+
+    // aSocketParent becomes the socket's parent; the link deletes the socket itself either way.
+    explicit MAclasUdpLink(QObject* aSocketParent);
+    ~MAclasUdpLink();
+    MAclasUdpLink(const MAclasUdpLink&) = delete;
+    MAclasUdpLink& operator=(const MAclasUdpLink&) = delete;
+
+    bool isConnected() const;
+    // False, with the socket back to unconnected, when the port is out of range or the
+    // socket does not connect within aTimeoutMs.
+    bool connectTo(const QHostAddress& aAddress, int aPort, int aTimeoutMs);
+    // True when the socket is unconnected now or becomes so within aTimeoutMs.
+    bool close(int aTimeoutMs);
+
+    // Drops stale datagrams, then sends aSize bytes of aRequest up to aTries.tries times,
+    // handing every datagram received to aClassify until it accepts or refuses one.
+    MOutcome exchange(const char* aRequest, int aSize, const MTries& aTries, const MClassify& aClassify);
+
+private:
+    QUdpSocket* mSocket = nullptr;
+};

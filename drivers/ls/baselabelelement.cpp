@@ -1,0 +1,7 @@
+#include "baselabelelement.h"
+
+MBaseLabelElement::~MBaseLabelElement() = default;
+
+void MBaseLabelElement::reset()
+{
+}
