@@ -5,15 +5,13 @@
 #include "log.h"
 #include "lsm3scaleemulator.h"
 #include "settings.h"
+#include "tests/support/componentfixture.h"
 #include "tests/support/componentlog.h"
-#include "tests/support/fakehost.h"
 #include "tests/support/lsm3scaletesting.h"
+#include "tests/support/testfiles.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
-#include <QTextCodec>
 #include <QtTest>
 
 #include <memory>
@@ -45,24 +43,13 @@ QString goodsTable(int aFirst, int aCount)
     return xml + QStringLiteral("</Table>");
 }
 
-QString windows1251(const QByteArray& aBytes)
-{
-    return QTextCodec::codecForName("Windows-1251")->toUnicode(aBytes);
-}
+using K7LSM3Testing::windows1251;
+using K7Test::writeFile;
 
-// The requests of one command and sub-command.
-int requestsOf(const MLSM3ScaleEmulator& aEmulator, int aCommand, int aSubCommand)
+// How many requests of one command and sub-command the scale received.
+int requestCount(const MLSM3ScaleEmulator& aEmulator, int aCommand, int aSubCommand)
 {
-    int count = 0;
-    for (const MLSM3RequestRecord& request : aEmulator.requests())
-        count += request.command == aCommand && request.subCommand == aSubCommand ? 1 : 0;
-    return count;
-}
-
-bool writeFile(const QString& aPath, const QByteArray& aData)
-{
-    QFile file(aPath);
-    return file.open(QIODevice::WriteOnly) && file.write(aData) == aData.size();
+    return K7LSM3Testing::requestsOf(aEmulator, aCommand, aSubCommand).size();
 }
 
 } // namespace
@@ -73,29 +60,13 @@ class TestLSM3Sessions : public QObject
 private:
     std::unique_ptr<MLSM3DriverTimingsOverride> mTimings;
     std::unique_ptr<MLSM3ScaleEmulator> mEmulator;
-    std::unique_ptr<FakeMemory> mMemory;
-    std::unique_ptr<FakeConnection> mConnection;
-    std::unique_ptr<K7Sensor1CDriverNative> mComponent;
+    K7Test::MComponentFixture mHost;
     QTemporaryDir mFiles;
 
-    K7Sensor1CDriverNative& component() { return *mComponent; }
-    QList<FakeConnection::Report>& reports() { return mConnection->errors; }
-
-    QString openSession()
-    {
-        QString id;
-        if (!component().openScale(id))
-            return QString();
-        return id;
-    }
-
-    QStringList reportDescriptions() const
-    {
-        QStringList descriptions;
-        for (const FakeConnection::Report& report : mConnection->errors)
-            descriptions << report.description;
-        return descriptions;
-    }
+    K7Sensor1CDriverNative& component() { return mHost.component(); }
+    QList<FakeConnection::Report>& reports() { return mHost.reports(); }
+    QString openSession() { return mHost.openSession(); }
+    QStringList reportDescriptions() const { return mHost.reportDescriptions(); }
 
 private slots:
     void initTestCase()
@@ -108,8 +79,8 @@ private slots:
 
     void init()
     {
-        mEmulator = std::make_unique<MLSM3ScaleEmulator>();
-        QVERIFY(mEmulator->start(scaleAddress, lsm3Port));
+        mEmulator = K7LSM3Testing::startEmulator(scaleAddress, lsm3Port);
+        QVERIFY(mEmulator);
 
         driverSettings.scaleModel = 2;
         driverSettings.scaleIP = scaleAddress.toString();
@@ -121,20 +92,12 @@ private slots:
         driverSettings.defaultDep = 21;
         driverSettings.defaultBarCodeStruct = 7;
         driverSettings.rebootPassword = QStringLiteral("739");
-        driverSettings.enableLog = true;
-        driverSettings.enableDebug = true;
-
-        mMemory = std::make_unique<FakeMemory>();
-        mConnection = std::make_unique<FakeConnection>();
-        mComponent = std::make_unique<K7Sensor1CDriverNative>();
-        mComponent->setMemManager(mMemory.get());
-        mComponent->Init(mConnection.get());
+        mHost.start();
     }
 
     void cleanup()
     {
-        mComponent->Done();
-        mComponent.reset();
+        mHost.stop();
         QCOMPARE(mEmulator->violations(), QStringList());
         mEmulator.reset();
     }
@@ -176,15 +139,8 @@ private slots:
         driverSettings.scaleIP = ip;
         if (fault >= 0)
             mEmulator->addFault({MLSM3Fault::Kind(fault), -1, -1, 0, 7, 0});
-        QString id;
-        QVERIFY(!component().openScale(id));
-        QCOMPARE(reports().size(), 1);
-        QCOMPARE(reports().at(0).source, QStringLiteral("OpenScale"));
-        QCOMPARE(reports().at(0).description, QStringLiteral("Error test link"));
-        QCOMPARE(reports().at(0).scode, 1L);
+        mHost.checkOpenFailsItsLinkTest();
         QCOMPARE(mEmulator->requestCount(), datagrams);
-        // No session was filed.
-        QVERIFY(!component().closeScale(id));
     }
 
     void deviceTest_data()
@@ -212,11 +168,7 @@ private slots:
             mEmulator->addFault({MLSM3Fault::Kind(fault), -1, -1, 0, 7, 0});
         mEmulator->setIdentity(QByteArray("LS215  M3 12345"), 0x1005, QHostAddress(QStringLiteral("10.0.0.7")));
         driverSettings.scaleIP = ip;
-        const qint64 offset = logSize();
-        QString text = QStringLiteral("Scale test success.");
-        QCOMPARE(component().testScale(text), passed);
-        QCOMPARE(text, description);
-        QVERIFY(logSince(offset).contains(QStringLiteral("Try connect to scale: IP: %1. Port: 5002.").arg(ip)));
+        mHost.checkDeviceTest(passed, description, ip, lsm3Port);
     }
 
     void clearGoods()
@@ -352,7 +304,7 @@ private slots:
         QCOMPARE(mEmulator->notes(4).size(), names);
         QCOMPARE(mEmulator->notes(1).size(), ingredients);
         QCOMPARE(mEmulator->labelMaps().contains(3), label);
-        QCOMPARE(requestsOf(*mEmulator, cmdWrite, subCommand) >= occurrence + 2, true);
+        QCOMPARE(requestCount(*mEmulator, cmdWrite, subCommand) >= occurrence + 2, true);
         // The goods went with the failed run; the next run starts empty.
         mEmulator->clearFaults();
         QVERIFY(component().uploadGoodsToScale(id, goodsTable(20, 1), QStringLiteral("last")));
@@ -386,8 +338,8 @@ private slots:
                  qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("Upload 0 ingridients success.")));
         // The erase of the PLU records went out before the empty list was noticed.
-        QCOMPARE(requestsOf(*mEmulator, cmdWrite, 0x30), 1);
-        QCOMPARE(requestsOf(*mEmulator, cmdWrite, subWriteNote1), 0);
+        QCOMPARE(requestCount(*mEmulator, cmdWrite, 0x30), 1);
+        QCOMPARE(requestCount(*mEmulator, cmdWrite, subWriteNote1), 0);
     }
 };
 

@@ -6,8 +6,8 @@
 #include "log.h"
 #include "lsscaleemulator.h"
 #include "settings.h"
+#include "tests/support/componentfixture.h"
 #include "tests/support/componentlog.h"
-#include "tests/support/fakehost.h"
 #include "tests/support/lsscaletesting.h"
 
 #include <QtTest>
@@ -31,20 +31,11 @@ private:
     std::unique_ptr<MLSDriverTimingsOverride> mTimings;
     std::unique_ptr<MDriverClockOverride> mClock;
     std::unique_ptr<MLSScaleEmulator> mEmulator;
-    std::unique_ptr<FakeMemory> mMemory;
-    std::unique_ptr<FakeConnection> mConnection;
-    std::unique_ptr<K7Sensor1CDriverNative> mComponent;
+    K7Test::MComponentFixture mHost;
 
-    K7Sensor1CDriverNative& component() { return *mComponent; }
-    QList<FakeConnection::Report>& reports() { return mConnection->errors; }
-
-    QString openSession()
-    {
-        QString id;
-        if (!component().openScale(id))
-            return QString();
-        return id;
-    }
+    K7Sensor1CDriverNative& component() { return mHost.component(); }
+    QList<FakeConnection::Report>& reports() { return mHost.reports(); }
+    QString openSession() { return mHost.openSession(); }
 
 private slots:
     void initTestCase()
@@ -55,8 +46,8 @@ private slots:
 
     void init()
     {
-        mEmulator = std::make_unique<MLSScaleEmulator>();
-        QVERIFY(mEmulator->start(scaleAddress, lsPort));
+        mEmulator = K7LSTesting::startEmulator(scaleAddress, lsPort);
+        QVERIFY(mEmulator);
         MLSScaleState state;
         state.modelChars = "215PRO";
         state.firmwareNumber = 2670;
@@ -68,20 +59,12 @@ private slots:
         // Whatever the setting says, the LS215 is reached on its own port.
         driverSettings.scalePort = 27706;
         driverSettings.rebootPassword = QStringLiteral("739");
-        driverSettings.enableLog = true;
-        driverSettings.enableDebug = true;
-
-        mMemory = std::make_unique<FakeMemory>();
-        mConnection = std::make_unique<FakeConnection>();
-        mComponent = std::make_unique<K7Sensor1CDriverNative>();
-        mComponent->setMemManager(mMemory.get());
-        mComponent->Init(mConnection.get());
+        mHost.start();
     }
 
     void cleanup()
     {
-        mComponent->Done();
-        mComponent.reset();
+        mHost.stop();
         QCOMPARE(mEmulator->violations(), QStringList());
         mEmulator.reset();
     }
@@ -123,15 +106,8 @@ private slots:
         driverSettings.scaleIP = ip;
         if (fault >= 0)
             mEmulator->addFault({MLSFault::Kind(fault), -1, -1, 0, 1, 5, -1, 0});
-        QString id;
-        QVERIFY(!component().openScale(id));
-        QCOMPARE(reports().size(), 1);
-        QCOMPARE(reports().at(0).source, QStringLiteral("OpenScale"));
-        QCOMPARE(reports().at(0).description, QStringLiteral("Error test link"));
-        QCOMPARE(reports().at(0).scode, 1L);
+        mHost.checkOpenFailsItsLinkTest();
         QCOMPARE(mEmulator->frameCount(), frames);
-        // No session was filed.
-        QVERIFY(!component().closeScale(id));
     }
 
     void deviceTest_data()
@@ -158,11 +134,7 @@ private slots:
         if (fault >= 0)
             mEmulator->addFault({MLSFault::Kind(fault), -1, -1, 0, 1, 6, 2, 0});
         driverSettings.scaleIP = ip;
-        const qint64 offset = logSize();
-        QString text = QStringLiteral("Scale test success.");
-        QCOMPARE(component().testScale(text), passed);
-        QCOMPARE(text, description);
-        QVERIFY(logSince(offset).contains(QStringLiteral("Try connect to scale: IP: %1. Port: 5001.").arg(ip)));
+        mHost.checkDeviceTest(passed, description, ip, lsPort);
     }
 
     // The LS215's goods are not cleared by this build yet: the call fails as the driver

@@ -6,14 +6,14 @@
 #include "sensordrivertimings.h"
 #include "settings.h"
 #include "smartscaleemulator.h"
+#include "tests/support/componentfixture.h"
 #include "tests/support/componentlog.h"
-#include "tests/support/fakehost.h"
+#include "tests/support/loopback.h"
 #include "tests/support/smartscaletesting.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
@@ -21,6 +21,7 @@
 namespace {
 
 using namespace K7SmartTesting;
+using K7Test::tcpPortNobodyListensOn;
 
 // A goods table of aCount records numbered from aFirst.
 QString goodsTable(int aFirst, int aCount)
@@ -64,20 +65,11 @@ class TestSessions : public QObject
 private:
     std::unique_ptr<MSensorDriverTimingsOverride> mTimings;
     std::unique_ptr<MSmartScaleEmulator> mEmulator;
-    std::unique_ptr<FakeMemory> mMemory;
-    std::unique_ptr<FakeConnection> mConnection;
-    std::unique_ptr<K7Sensor1CDriverNative> mComponent;
+    K7Test::MComponentFixture mHost;
 
-    K7Sensor1CDriverNative& component() { return *mComponent; }
-    QList<FakeConnection::Report>& reports() { return mConnection->errors; }
-
-    QString openSession()
-    {
-        QString id;
-        if (!component().openScale(id))
-            return QString();
-        return id;
-    }
+    K7Sensor1CDriverNative& component() { return mHost.component(); }
+    QList<FakeConnection::Report>& reports() { return mHost.reports(); }
+    QString openSession() { return mHost.openSession(); }
 
     int updateCount() const { return mEmulator->commands().count(QStringLiteral("EndUpdate")); }
 
@@ -105,20 +97,12 @@ private slots:
         driverSettings.defaultBarCodeStruct = 7;
         driverSettings.defaultLabel = 1;
         driverSettings.rebootPassword.clear();
-        driverSettings.enableLog = true;
-        driverSettings.enableDebug = true;
-
-        mMemory = std::make_unique<FakeMemory>();
-        mConnection = std::make_unique<FakeConnection>();
-        mComponent = std::make_unique<K7Sensor1CDriverNative>();
-        mComponent->setMemManager(mMemory.get());
-        mComponent->Init(mConnection.get());
+        mHost.start();
     }
 
     void cleanup()
     {
-        mComponent->Done();
-        mComponent.reset();
+        mHost.stop();
         QVERIFY(mEmulator->waitForLiveConnections(0, 5000));
         QCOMPARE(mEmulator->violations(), QStringList());
         mEmulator.reset();
@@ -151,7 +135,7 @@ private slots:
         driverSettings.scaleModel = model;
         driverSettings.scaleIP = ip;
         if (!listening)
-            driverSettings.scalePort = portNobodyListensOn();
+            driverSettings.scalePort = tcpPortNobodyListensOn();
         const qint64 offset = logSize();
 
         QString id = QStringLiteral("stale");
@@ -372,7 +356,7 @@ private slots:
         driverSettings.scaleModel = model;
         driverSettings.scaleIP = ip;
         if (!listening)
-            driverSettings.scalePort = portNobodyListensOn();
+            driverSettings.scalePort = tcpPortNobodyListensOn();
         const qint64 offset = logSize();
         const QString id = openSession();
 

@@ -10,14 +10,17 @@
 #include "lsdrivertimings.h"
 #include "lsscaleemulator.h"
 #include "scalelsdriver.h"
+#include "tests/support/capture.h"
+#include "tests/support/drivertesting.h"
+#include "tests/support/loopback.h"
 #include "tests/support/lsscaletesting.h"
+#include "tests/support/testfiles.h"
 
 #include "paths.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMetaEnum>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QUdpSocket>
@@ -30,6 +33,7 @@ Q_DECLARE_METATYPE(MLSFault)
 namespace {
 
 using namespace K7LSTesting;
+using namespace K7Test;
 using Faults = QList<MLSFault>;
 
 MLSFault fault(MLSFault::Kind aKind, int aCommand, int aParameter, int aOccurrence = 0, int aCount = 1)
@@ -78,60 +82,6 @@ bool linkOpen(MScaleLSDriver& aDriver)
     return socketOf(aDriver)->state() == QAbstractSocket::ConnectedState;
 }
 
-int openDescriptors()
-{
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
-}
-
-quint16 portNobodyListensOn()
-{
-    QUdpSocket socket;
-    socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    return socket.localPort();
-}
-
-bool writeFile(const QString& aPath, const QByteArray& aData)
-{
-    QFile file(aPath);
-    return file.open(QIODevice::WriteOnly) && file.write(aData) == aData.size();
-}
-
-// The driver's debug trace, caught while the object lives; other messages go on to the
-// handler that was installed before.
-class MDebugCapture
-{
-public:
-    MDebugCapture()
-    {
-        {
-            QMutexLocker lock(&mutex);
-            captured.clear();
-        }
-        previous = qInstallMessageHandler(&MDebugCapture::handle);
-    }
-    ~MDebugCapture() { qInstallMessageHandler(previous); }
-    QStringList lines() const
-    {
-        QMutexLocker lock(&mutex);
-        return captured;
-    }
-
-private:
-    static void handle(QtMsgType aType, const QMessageLogContext& aContext, const QString& aText)
-    {
-        if (aType == QtDebugMsg) {
-            QMutexLocker lock(&mutex);
-            captured.append(aText);
-            return;
-        }
-        if (previous)
-            previous(aType, aContext, aText);
-    }
-    static inline QMutex mutex;
-    static inline QStringList captured;
-    static inline QtMessageHandler previous = nullptr;
-};
-
 } // namespace
 
 class TestScaleLSDriver : public QObject
@@ -144,10 +94,7 @@ private:
 
     std::unique_ptr<MScaleLSDriver> newDriver(quint16 aPort = 0)
     {
-        auto driver = std::make_unique<MScaleLSDriver>();
-        driver->setPort(aPort ? aPort : mEmulator->port());
-        driver->setAddress(QHostAddress(QStringLiteral("127.0.0.1")));
-        return driver;
+        return loopbackDriver<MScaleLSDriver>(aPort ? aPort : mEmulator->port());
     }
 
     void setFirmware(quint32 aFirmware)
@@ -201,8 +148,7 @@ private slots:
         QFile::remove(MFilesWorks::driverIniFile().absoluteFilePath());
         mEmulator = startEmulator();
         QVERIFY(mEmulator);
-        if (qEnvironmentVariableIsSet("K7_EMULATOR_ECHO"))
-            mEmulator->setEcho([](const QString& aLine) { qDebug("%s", qPrintable(aLine)); });
+        echoWhenAsked(*mEmulator);
     }
 
     void cleanup()
@@ -562,13 +508,8 @@ private slots:
 
     void nothingListening()
     {
-        auto driver = newDriver(portNobodyListensOn());
-        QElapsedTimer clock;
-        clock.start();
-        QVERIFY(!driver->testLink());
-        QCOMPARE(driver->lastError(), 2);
-        // Each try ends with the error report, not with its wait.
-        QVERIFY(clock.elapsed() < 3 * MLSDriverTimings::current().stdWaitMs);
+        auto driver = newDriver(udpPortNobodyListensOn());
+        checkNobodyAnswersAtOnce(*driver, 3 * MLSDriverTimings::current().stdWaitMs);
     }
 
     void setAddressClosesTheLink()
@@ -755,12 +696,7 @@ private slots:
 
     void noDescriptorLeak()
     {
-        const int before = openDescriptors();
-        for (int round = 0; round < 200; ++round) {
-            auto driver = newDriver();
-            QVERIFY(driver->testLink());
-        }
-        QCOMPARE(openDescriptors(), before);
+        checkLinkTestsLeaveNoDescriptor(200, [this] { return newDriver(); });
         QCOMPARE(mEmulator->completedSessions(), 200);
     }
 };

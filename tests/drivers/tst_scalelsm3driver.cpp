@@ -7,140 +7,36 @@
 #include "lsm3packets.h"
 #include "lsm3scaleemulator.h"
 #include "scalelsm3driver.h"
+#include "tests/support/capture.h"
+#include "tests/support/drivertesting.h"
+#include "tests/support/loopback.h"
 #include "tests/support/lsm3scaletesting.h"
+#include "tests/support/testfiles.h"
 
 #include "paths.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
-#include <QMutex>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QThread>
 #include <QUdpSocket>
 #include <QtTest>
 
 #include <atomic>
-#include <cstdio>
 #include <memory>
-
-#include <unistd.h>
 
 Q_DECLARE_METATYPE(MLSM3Fault::Kind)
 
 namespace {
 
 using namespace K7LSM3Testing;
+using namespace K7Test;
 using Kinds = QList<int>;
 
 constexpr int noFault = -1;
 // Note numbers and the sub-commands that erase and write them.
 const quint8 noteWriteSubs[] = {0, 0x47, 0x46, 0x5C, 0x68};
-
-QString temporaryTemplate()
-{
-    return QDir::tempPath() + QStringLiteral("/k7-lsm3-test-XXXXXX");
-}
-
-bool writeFile(const QString& aPath, const QByteArray& aData)
-{
-    QFile file(aPath);
-    return file.open(QIODevice::WriteOnly) && file.write(aData) == aData.size();
-}
-
-QByteArray patternBytes(int aSize, int aSeed)
-{
-    QByteArray bytes(aSize, Qt::Uninitialized);
-    for (int i = 0; i < aSize; ++i)
-        bytes[i] = char((i * 7 + aSeed) & 0xFF);
-    return bytes;
-}
-
-int openDescriptors()
-{
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
-}
-
-quint16 portNobodyListensOn()
-{
-    QUdpSocket socket;
-    socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    return socket.localPort();
-}
-
-// What the process writes to its standard error stream while the object lives: fd 2 goes
-// to a file of its own.
-class MStderrCapture
-{
-public:
-    MStderrCapture()
-    {
-        mFile.setFileTemplate(temporaryTemplate());
-        if (!mFile.open())
-            return;
-        fflush(stderr);
-        mSaved = dup(STDERR_FILENO);
-        dup2(mFile.handle(), STDERR_FILENO);
-    }
-    ~MStderrCapture() { restore(); }
-    QByteArray text()
-    {
-        restore();
-        mFile.seek(0);
-        return mFile.readAll();
-    }
-
-private:
-    void restore()
-    {
-        if (mSaved < 0)
-            return;
-        fflush(stderr);
-        dup2(mSaved, STDERR_FILENO);
-        close(mSaved);
-        mSaved = -1;
-    }
-    QTemporaryFile mFile;
-    int mSaved = -1;
-};
-
-// The driver's debug trace, caught while the object lives; other messages go on to the
-// handler that was installed before.
-class MDebugCapture
-{
-public:
-    MDebugCapture()
-    {
-        {
-            QMutexLocker lock(&mutex);
-            captured.clear();
-        }
-        previous = qInstallMessageHandler(&MDebugCapture::handle);
-    }
-    ~MDebugCapture() { qInstallMessageHandler(previous); }
-    QStringList lines() const
-    {
-        QMutexLocker lock(&mutex);
-        return captured;
-    }
-
-private:
-    static void handle(QtMsgType aType, const QMessageLogContext& aContext, const QString& aText)
-    {
-        if (aType == QtDebugMsg) {
-            QMutexLocker lock(&mutex);
-            captured.append(aText);
-            return;
-        }
-        if (previous)
-            previous(aType, aContext, aText);
-    }
-    static inline QMutex mutex;
-    static inline QStringList captured;
-    static inline QtMessageHandler previous = nullptr;
-};
 
 // A peer that answers the requests before the aFirstAnswered-th (counted from 1) with aJunk
 // datagrams the driver must reject (one of them empty), and the later ones rightly; used
@@ -234,10 +130,7 @@ private:
 
     std::unique_ptr<MScaleLSM3Driver> newDriver(quint16 aPort = 0)
     {
-        auto driver = std::make_unique<MScaleLSM3Driver>();
-        driver->setPort(aPort ? aPort : mEmulator->port());
-        driver->setAddress(QHostAddress(QStringLiteral("127.0.0.1")));
-        return driver;
+        return loopbackDriver<MScaleLSM3Driver>(aPort ? aPort : mEmulator->port());
     }
 
     // Command and sub-command of every datagram the emulator received, as "71/03".
@@ -252,11 +145,7 @@ private:
 
     QList<MLSM3RequestRecord> requestsOf(int aCommand, int aSubCommand) const
     {
-        QList<MLSM3RequestRecord> list;
-        for (const MLSM3RequestRecord& request : mEmulator->requests())
-            if (request.command == aCommand && request.subCommand == aSubCommand)
-                list << request;
-        return list;
+        return K7LSM3Testing::requestsOf(*mEmulator, aCommand, aSubCommand);
     }
 
     void addFault(MLSM3Fault::Kind aKind, int aCommand, int aSubCommand, int aOccurrence, int aPauseMs = 0)
@@ -311,8 +200,7 @@ private slots:
         QFile::remove(MFilesWorks::driverIniFile().absoluteFilePath());
         mEmulator = startEmulator();
         QVERIFY(mEmulator);
-        if (qEnvironmentVariableIsSet("K7_EMULATOR_ECHO"))
-            mEmulator->setEcho([](const QString& aLine) { qDebug("%s", qPrintable(aLine)); });
+        echoWhenAsked(*mEmulator);
         mExpectViolations = false;
     }
 
@@ -462,13 +350,8 @@ private slots:
 
     void nothingListening()
     {
-        auto driver = newDriver(portNobodyListensOn());
-        QElapsedTimer clock;
-        clock.start();
-        QVERIFY(!driver->testLink());
-        QCOMPARE(driver->lastError(), 2);
-        // Each try ends with the error report, not with its wait.
-        QVERIFY(clock.elapsed() < MLSM3DriverTimings::current().answerWaitMs);
+        auto driver = newDriver(udpPortNobodyListensOn());
+        checkNobodyAnswersAtOnce(*driver, MLSM3DriverTimings::current().answerWaitMs);
     }
 
     // Datagrams that fail the check end the try at once and the packet goes again; a peer
@@ -583,12 +466,7 @@ private slots:
             auto warmUp = newDriver();
             QVERIFY(warmUp->testLink());
         }
-        const int before = openDescriptors();
-        for (int round = 0; round < 200; ++round) {
-            auto driver = newDriver();
-            QVERIFY(driver->testLink());
-        }
-        QCOMPARE(openDescriptors(), before);
+        checkLinkTestsLeaveNoDescriptor(200, [this] { return newDriver(); });
     }
 
     // --- commands -------------------------------------------------------------------

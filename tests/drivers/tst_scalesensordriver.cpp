@@ -6,7 +6,10 @@
 #include "scalesensordriver.h"
 #include "sensordrivertimings.h"
 #include "smartscaleemulator.h"
+#include "tests/support/drivertesting.h"
+#include "tests/support/loopback.h"
 #include "tests/support/smartscaletesting.h"
+#include "tests/support/testfiles.h"
 
 #include "paths.h"
 
@@ -17,7 +20,6 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,17 +29,14 @@
 namespace {
 
 using namespace K7SmartTesting;
+using K7Test::loopbackDriver;
+using K7Test::tcpPortNobodyListensOn;
+using K7Test::temporaryTemplate;
 
 const QByteArray defaultData =
     R"("application" : "K7 LS515/LS215 scale driver for 1C (Native).", "compile-date" : "19-10-2026", )"
     R"("version" : "1.0.1.23", "version-build" : 4632)";
 const QString emptyMd5 = QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");
-
-// The default template holds the application name, which here contains a slash.
-QString temporaryTemplate()
-{
-    return QDir::tempPath() + QStringLiteral("/k7-drivers-test-XXXXXX");
-}
 
 QByteArray randomBytes(int aSize, quint32 aSeed)
 {
@@ -48,13 +47,11 @@ QByteArray randomBytes(int aSize, quint32 aSeed)
     return bytes;
 }
 
+// The path of the file written; empty when it could not be.
 QString writeFile(const QTemporaryDir& aDir, const QString& aName, const QByteArray& aData)
 {
     const QString path = aDir.filePath(aName);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(aData) != aData.size())
-        return QString();
-    return path;
+    return K7Test::writeFile(path, aData) ? path : QString();
 }
 
 QList<qint64> range(qint64 aFirst, qint64 aLast)
@@ -75,13 +72,7 @@ private:
     std::unique_ptr<MSmartScaleEmulator> mEmulator;
     bool mExpectViolations = false;
 
-    std::unique_ptr<MScaleSensorDriver> newDriver()
-    {
-        auto driver = std::make_unique<MScaleSensorDriver>();
-        driver->setAddress(QHostAddress(QStringLiteral("127.0.0.1")));
-        driver->setPort(mEmulator->port());
-        return driver;
-    }
+    std::unique_ptr<MScaleSensorDriver> newDriver() { return loopbackDriver<MScaleSensorDriver>(mEmulator->port()); }
 
     bool connectionsClosed() { return mEmulator->waitForLiveConnections(0, 5000); }
 
@@ -111,14 +102,9 @@ private slots:
     {
         // The driver's INI file lies beside this program; each test starts without one.
         QFile::remove(MFilesWorks::sensorDriverIniFile().absoluteFilePath());
-        mEmulator = std::make_unique<MSmartScaleEmulator>();
-        MSmartRequestDefaults defaults;
-        defaults.application = applicationName();
-        defaults.version = applicationVersion();
-        mEmulator->setDefaults(defaults);
-        if (qEnvironmentVariableIsSet("K7_EMULATOR_ECHO"))
-            mEmulator->setEcho([](const QString& aLine) { qDebug("%s", qPrintable(aLine)); });
-        QVERIFY(mEmulator->start());
+        mEmulator = startEmulator();
+        QVERIFY(mEmulator);
+        K7Test::echoWhenAsked(*mEmulator);
         mExpectViolations = false;
     }
 
@@ -192,9 +178,7 @@ private slots:
         {
             int scaleType() const { return mScaleType; }
         };
-        auto driver = std::make_unique<MScaleTypeProbe>();
-        driver->setAddress(QHostAddress(QStringLiteral("127.0.0.1")));
-        driver->setPort(mEmulator->port());
+        auto driver = loopbackDriver<MScaleTypeProbe>(mEmulator->port());
         QCOMPARE(driver->scaleType(), int(MScaleBaseDriver::NoScale));
         QVERIFY(driver->testLink());
         QCOMPARE(driver->scaleType(), int(MScaleBaseDriver::RPI));
@@ -228,7 +212,7 @@ private slots:
     void weightGramsIsZeroWithoutScale()
     {
         auto driver = newDriver();
-        driver->setPort(portNobodyListensOn());
+        driver->setPort(tcpPortNobodyListensOn());
         QCOMPARE(driver->weightGrams(), 0);
         QCOMPARE(driver->lastError(), 1);
     }
@@ -257,7 +241,7 @@ private slots:
     void refusedPort()
     {
         auto driver = newDriver();
-        driver->setPort(portNobodyListensOn());
+        driver->setPort(tcpPortNobodyListensOn());
         QVERIFY(!driver->testLink());
         QCOMPARE(driver->lastError(), 1);
         QCOMPARE(driver->lastErrorText(), QStringLiteral("No connect"));
@@ -725,7 +709,7 @@ private slots:
         QTemporaryDir dir(temporaryTemplate());
         const QString path = writeFile(dir, QStringLiteral("a.bin"), "abc");
         auto driver = newDriver();
-        driver->setPort(portNobodyListensOn());
+        driver->setPort(tcpPortNobodyListensOn());
         QVERIFY(!driver->connectToScale());
         QCOMPARE(driver->lastError(), 1);
         driver->setPort(mEmulator->port());

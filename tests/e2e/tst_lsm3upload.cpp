@@ -4,13 +4,17 @@
 // The PLU records and notes the scale keeps must equal the table, item by item.
 #include "hostrun.h"
 #include "lsm3scaleemulator.h"
+#include "tests/support/hostcalls.h"
+#include "tests/support/lsm3scaletesting.h"
+#include "tests/support/testfiles.h"
 
 #include <QtTest>
 
-#include <QFile>
-#include <QTextCodec>
-
 namespace {
+
+using K7LSM3Testing::windows1251;
+using K7Test::boolResult;
+using K7Test::writeFile;
 
 const QHostAddress scaleAddress(QStringLiteral("127.0.0.63"));
 // Nothing listens here: the datagrams are turned away at once.
@@ -64,24 +68,6 @@ QString goodsXml(const QList<Goods>& aGoods)
     return xml + QStringLiteral("</Table>\n");
 }
 
-bool writeFile(const QString& aPath, const QByteArray& aData)
-{
-    QFile file(aPath);
-    return file.open(QIODevice::WriteOnly) && file.write(aData) == aData.size();
-}
-
-bool boolResult(const QJsonObject& aCall)
-{
-    const QJsonObject result = aCall.value(QLatin1String("result")).toObject();
-    return result.value(QLatin1String("type")).toString() == QLatin1String("bool")
-        && result.value(QLatin1String("value")).toBool();
-}
-
-QString windows1251(const QByteArray& aBytes)
-{
-    return QTextCodec::codecForName("Windows-1251")->toUnicode(aBytes);
-}
-
 } // namespace
 
 class TestLSM3Upload : public QObject
@@ -104,8 +90,8 @@ private:
 private slots:
     void init()
     {
-        mEmulator = std::make_unique<MLSM3ScaleEmulator>();
-        QVERIFY(mEmulator->start(scaleAddress, lsm3Port));
+        mEmulator = K7LSM3Testing::startEmulator(scaleAddress, lsm3Port);
+        QVERIFY(mEmulator);
         mEmulator->setIdentity(QByteArray("LS215 M3 0042"), 0x2013, scaleAddress);
         mFolder = MHostRunner::scenarioFolder(QString::fromLatin1(QTest::currentTestFunction())
                                               + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()));
@@ -197,44 +183,15 @@ private slots:
         QFETCH(bool, label);
         QVERIFY(writeFile(mFolder + QStringLiteral("/goods.xml"), goodsXml(catalogue(12)).toUtf8()));
         mEmulator->addFault({MLSM3Fault::Refuse, 0x98, subCommand, 0, 3, 0});
-        QStringList args = settings();
-        args << QStringLiteral("call") << QStringLiteral("Open")
-             << QStringLiteral("upload-goods") << mFolder + QStringLiteral("/goods.xml")
-             << QStringLiteral("call") << QStringLiteral("Close") << QStringLiteral("session");
-        const MHostRun run = MHostRunner::run(args, mFolder);
-        QVERIFY2(run.clean(), run.standardError.constData());
-        const QList<QJsonObject> errors = run.all(QStringLiteral("error"));
-        QCOMPARE(errors.size(), 1);
-        QCOMPARE(errors[0].value(QLatin1String("code")).toInt(), 1003);
-        QCOMPARE(errors[0].value(QLatin1String("source")).toString(), QStringLiteral("UploadGoods"));
-        QCOMPARE(errors[0].value(QLatin1String("description")).toString(), description);
-        QCOMPARE(errors[0].value(QLatin1String("scode")).toInt(), 4);
-        const QList<QJsonObject> uploads = run.all(QStringLiteral("upload"));
-        QCOMPARE(uploads.size(), 1);
-        QVERIFY(!boolResult(uploads.at(0)));
+        K7Test::checkUploadStepFails(settings(), mFolder + QStringLiteral("/goods.xml"), mFolder, description);
         QCOMPARE(mEmulator->plus().size(), plus);
         QCOMPARE(mEmulator->notes(4).size(), names);
         QCOMPARE(mEmulator->labelMaps().contains(4), label);
-        QVERIFY(boolResult(run.calls().last()));
     }
 
     void scaleAway()
     {
-        QStringList args = settings(unusedAddress);
-        args << QStringLiteral("call") << QStringLiteral("Open")
-             << QStringLiteral("call") << QStringLiteral("Close") << QStringLiteral("session");
-        const MHostRun run = MHostRunner::run(args, mFolder);
-        QVERIFY2(run.clean(), run.standardError.constData());
-        const QList<QJsonObject> errors = run.all(QStringLiteral("error"));
-        QCOMPARE(errors.size(), 1);
-        QCOMPARE(errors[0].value(QLatin1String("source")).toString(), QStringLiteral("OpenScale"));
-        QCOMPARE(errors[0].value(QLatin1String("description")).toString(), QStringLiteral("Error test link"));
-        QCOMPARE(errors[0].value(QLatin1String("scode")).toInt(), 1);
-        const QList<QJsonObject> calls = run.calls();
-        QCOMPARE(calls.size(), 2);
-        QVERIFY(!boolResult(calls.at(0)));
-        // No session was filed for Close to find.
-        QVERIFY(!boolResult(calls.at(1)));
+        K7Test::checkOpenWithoutScale(settings(unusedAddress), mFolder);
         QCOMPARE(mEmulator->requestCount(), 0);
     }
 };

@@ -3,6 +3,8 @@
 // session and closes it, as 1C's equipment library does.
 #include "hostrun.h"
 #include "lsscaleemulator.h"
+#include "tests/support/hostcalls.h"
+#include "tests/support/lsscaletesting.h"
 
 #include <QtTest>
 
@@ -13,12 +15,7 @@ const QHostAddress scaleAddress(QStringLiteral("127.0.0.73"));
 const QHostAddress unusedAddress(QStringLiteral("127.0.0.74"));
 constexpr quint16 lsPort = 5001;
 
-bool boolResult(const QJsonObject& aCall)
-{
-    const QJsonObject result = aCall.value(QLatin1String("result")).toObject();
-    return result.value(QLatin1String("type")).toString() == QLatin1String("bool")
-        && result.value(QLatin1String("value")).toBool();
-}
+using K7Test::boolResult;
 
 QStringList settings(const QHostAddress& aAddress)
 {
@@ -39,8 +36,8 @@ private:
 private slots:
     void init()
     {
-        mEmulator = std::make_unique<MLSScaleEmulator>();
-        QVERIFY(mEmulator->start(scaleAddress, lsPort));
+        mEmulator = K7LSTesting::startEmulator(scaleAddress, lsPort);
+        QVERIFY(mEmulator);
         MLSScaleState state;
         state.modelChars = "215PRO";
         state.firmwareNumber = 3012;
@@ -82,21 +79,7 @@ private slots:
 
     void scaleAway()
     {
-        QStringList args = settings(unusedAddress);
-        args << QStringLiteral("call") << QStringLiteral("Open")
-             << QStringLiteral("call") << QStringLiteral("Close") << QStringLiteral("session");
-        const MHostRun run = MHostRunner::run(args, mFolder);
-        QVERIFY2(run.clean(), run.standardError.constData());
-        const QList<QJsonObject> errors = run.all(QStringLiteral("error"));
-        QCOMPARE(errors.size(), 1);
-        QCOMPARE(errors[0].value(QLatin1String("source")).toString(), QStringLiteral("OpenScale"));
-        QCOMPARE(errors[0].value(QLatin1String("description")).toString(), QStringLiteral("Error test link"));
-        QCOMPARE(errors[0].value(QLatin1String("scode")).toInt(), 1);
-        const QList<QJsonObject> calls = run.calls();
-        QCOMPARE(calls.size(), 2);
-        QVERIFY(!boolResult(calls.at(0)));
-        // No session was filed for Close to find.
-        QVERIFY(!boolResult(calls.at(1)));
+        K7Test::checkOpenWithoutScale(settings(unusedAddress), mFolder);
         QCOMPARE(mEmulator->frameCount(), 0);
     }
 };

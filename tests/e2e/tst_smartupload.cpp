@@ -4,7 +4,9 @@
 // keeps must equal what was uploaded, item by item.
 #include "hostrun.h"
 #include "smartscaleemulator.h"
+#include "tests/support/hostcalls.h"
 #include "tests/support/smartscaletesting.h"
+#include "tests/support/testfiles.h"
 
 #include <QtTest>
 
@@ -13,6 +15,9 @@
 #include <QJsonArray>
 
 namespace {
+
+using K7Test::boolResult;
+using K7Test::writeFile;
 
 // One goods item as the table gives it and as the scale must receive it.
 struct Goods
@@ -72,23 +77,10 @@ QString goodsXml(const QList<Goods>& aGoods)
     return xml + QStringLiteral("</Table>\n");
 }
 
-bool writeFile(const QString& aPath, const QByteArray& aData)
-{
-    QFile file(aPath);
-    return file.open(QIODevice::WriteOnly) && file.write(aData) == aData.size();
-}
-
 bool setModified(const QString& aPath, const QDateTime& aTime)
 {
     QFile file(aPath);
     return file.open(QIODevice::ReadWrite) && file.setFileTime(aTime, QFileDevice::FileModificationTime);
-}
-
-bool boolResult(const QJsonObject& aCall)
-{
-    const QJsonObject result = aCall.value(QLatin1String("result")).toObject();
-    return result.value(QLatin1String("type")).toString() == QLatin1String("bool")
-        && result.value(QLatin1String("value")).toBool();
 }
 
 } // namespace
@@ -268,27 +260,12 @@ private slots:
         QVERIFY(writeFile(mFolder + QStringLiteral("/goods.xml"), goodsXml(goods).toUtf8()));
         mEmulator->addFault({MSmartFault::Refuse, command, occurrence, 3, QString(), 0});
 
-        QStringList args = settings();
-        args << QStringLiteral("set") << QStringLiteral("EnableSendImagesToScale=b:%1").arg(images ? "true" : "false")
-             << QStringLiteral("call") << QStringLiteral("Open")
-             << QStringLiteral("upload-goods") << mFolder + QStringLiteral("/goods.xml")
-             << QStringLiteral("call") << QStringLiteral("Close") << QStringLiteral("session");
-        const MHostRun run = MHostRunner::run(args, mFolder);
-        QVERIFY2(run.clean(), run.standardError.constData());
-
-        const QList<QJsonObject> errors = run.all(QStringLiteral("error"));
-        QCOMPARE(errors.size(), 1);
-        QCOMPARE(errors[0].value(QLatin1String("code")).toInt(), 1003);
-        QCOMPARE(errors[0].value(QLatin1String("source")).toString(), QStringLiteral("UploadGoods"));
-        QCOMPARE(errors[0].value(QLatin1String("description")).toString(), description);
-        QCOMPARE(errors[0].value(QLatin1String("scode")).toInt(), 4);
-        const QList<QJsonObject> uploads = run.all(QStringLiteral("upload"));
-        QCOMPARE(uploads.size(), 1);
-        QVERIFY(!boolResult(uploads.at(0)));
+        QStringList withImages = settings();
+        withImages << QStringLiteral("set") << QStringLiteral("EnableSendImagesToScale=b:%1").arg(images ? "true" : "false");
+        K7Test::checkUploadStepFails(withImages, mFolder + QStringLiteral("/goods.xml"), mFolder, description);
         // A failed step does not stop the steps after it.
         QCOMPARE(mEmulator->goods().size(), goodsArrive ? goods.size() : 4);
         QCOMPARE(mEmulator->labels().size(), labels);
-        QVERIFY(boolResult(run.calls().last()));
     }
 
     void tableErrors_data()

@@ -5,11 +5,9 @@
 
 #include "sensordrivertimings.h"
 #include "smartscaleemulator.h"
+#include "tests/support/testfiles.h"
 
-#include <QDir>
-#include <QHostAddress>
 #include <QString>
-#include <QTcpServer>
 
 #include <memory>
 
@@ -53,18 +51,6 @@ inline std::unique_ptr<MSmartScaleEmulator> startEmulator()
     return emulator;
 }
 
-inline quint16 portNobodyListensOn()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
-
-inline int openDescriptors()
-{
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
-}
+using K7Test::openDescriptors;
 
 } // namespace K7SmartTesting

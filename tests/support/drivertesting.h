@@ -1,0 +1,60 @@
+#pragma once
+// What the driver suites share whatever the scale family: a driver aimed at an emulated
+// scale on 127.0.0.1, the emulator's account of each exchange when asked for, and the
+// checks that go the same way for every driver.
+
+#include "tests/support/testfiles.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QString>
+#include <QtGlobal>
+#include <QtTest>
+
+#include <memory>
+
+namespace K7Test {
+
+template <class Driver>
+std::unique_ptr<Driver> loopbackDriver(int aPort)
+{
+    auto driver = std::make_unique<Driver>();
+    driver->setPort(aPort);
+    driver->setAddress(QHostAddress(QStringLiteral("127.0.0.1")));
+    return driver;
+}
+
+// With K7_EMULATOR_ECHO set, every exchange the emulator sees goes to the test's output:
+// the first thing to read when a suite fails on another machine.
+template <class Emulator>
+void echoWhenAsked(Emulator& aEmulator)
+{
+    if (qEnvironmentVariableIsSet("K7_EMULATOR_ECHO"))
+        aEmulator.setEcho([](const QString& aLine) { qDebug("%s", qPrintable(aLine)); });
+}
+
+// A link test against a port nobody listens on: no answer (code 2), and each try ends with
+// the error report of the refused datagram, not with its wait, all within aWithinMs.
+template <class Driver>
+void checkNobodyAnswersAtOnce(Driver& aDriver, qint64 aWithinMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!aDriver.testLink());
+    QCOMPARE(aDriver.lastError(), 2);
+    QVERIFY(clock.elapsed() < aWithinMs);
+}
+
+// aRounds link tests, each with a driver of its own from aNewDriver, leave no socket open.
+template <class NewDriver>
+void checkLinkTestsLeaveNoDescriptor(int aRounds, NewDriver aNewDriver)
+{
+    const int before = openDescriptors();
+    for (int round = 0; round < aRounds; ++round) {
+        auto driver = aNewDriver();
+        QVERIFY(driver->testLink());
+    }
+    QCOMPARE(openDescriptors(), before);
+}
+
+} // namespace K7Test
