@@ -6,6 +6,7 @@
 #include "componenttranslator.h"
 #include "log.h"
 #include "scaledrivers.h"
+#include "scalelsdriver.h"
 #include "scalelsm3driver.h"
 #include "scalesensordriver.h"
 #include "settings.h"
@@ -155,6 +156,12 @@ bool K7Sensor1CDriverNative::clearGoodsInScale(const QString& aId)
             cleared = smart->clearGoodsAndGroups();
         else
             logError(QStringLiteral("The session's driver is not the smart-scale driver."));
+        break;
+    case MScaleDrivers::LS215:
+        if (auto* ls = qobject_cast<MScaleLSDriver*>(session->driver.get()))
+            cleared = ls->clearGoods();
+        else
+            logError(QStringLiteral("The session's driver is not the LS215 driver."));
         break;
     case MScaleDrivers::LS215M3:
         if (auto* lsm3 = qobject_cast<MScaleLSM3Driver*>(session->driver.get()))

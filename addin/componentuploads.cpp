@@ -12,6 +12,7 @@
 #include "log.h"
 #include "numbersworks.h"
 #include "scaledrivers.h"
+#include "scalelsdriver.h"
 #include "scalelsm3driver.h"
 #include "scalesensordriver.h"
 
@@ -142,12 +143,7 @@ bool K7Sensor1CDriverNative::sendGoodsToScale(MScaleSession& aSession, const QLi
         sent = sendGoodsToSmartScale(aSession, aGroups);
         break;
     case MScaleDrivers::LS215:
-        // The LS215's goods frames are not part of this build yet: say so rather than
-        // answer true for goods that never left.
-        logError(QStringLiteral("Error update goods info (%1)").arg(QStringLiteral("No Function")));
-        addError(errorReportCode, tr("UploadGoods"), tr("Error update goods info (%1)").arg(QStringLiteral("No Function")),
-                 goodsUploadError);
-        sent = false;
+        sent = sendGoodsToLSScale(aSession);
         break;
     case MScaleDrivers::LS215M3:
         sent = sendGoodsToLSM3Scale(aSession);
@@ -232,6 +228,56 @@ void K7Sensor1CDriverNative::reportGoodsStepError(MScaleBaseDriver& aDriver, con
     else
         logInfo(line);
     addError(errorReportCode, tr("UploadGoods"), tr(aDescription).arg(text), goodsUploadError);
+}
+
+bool K7Sensor1CDriverNative::sendGoodsToLSScale(MScaleSession& aSession)
+{
+    auto* driver = qobject_cast<MScaleLSDriver*>(aSession.driver.get());
+    if (!driver) {
+        logError(QStringLiteral("The session's driver is not the LS215 driver."));
+        addError(errorReportCode, tr("UploadGoods"), tr("Error update goods info (%1)").arg(QString()),
+                 goodsUploadError);
+        return false;
+    }
+
+    // The scale prints an item's text by the message number its PLU carries: messages are
+    // numbered from 1 in list order, 0 is none.
+    constexpr int highestMessageNumber = 20000;
+    QTextCodec* codec = driver->textCodec();
+    QList<MAclasPLU>& plus = driver->pluList();
+    QList<MScaleLSDriver::MMessage>& messages = driver->messageList();
+    plus.clear();
+    messages.clear();
+    for (const MLabelData& item : qAsConst(aSession.goods)) {
+        MAclasPLU plu = item.toLSPLU();
+        if (!item.messages.isEmpty()) {
+            MScaleLSDriver::appendEmptyMessage(&messages);
+            // Line 0 of an item's messages is empty; the description follows it.
+            messages.last()[0] = codec->fromUnicode(item.messages.value(1));
+            if (messages.size() <= highestMessageNumber)
+                plu.messageNumber = messages.size();
+        }
+        plus.append(plu);
+    }
+    logInfo(QStringLiteral("Total messages: %1.").arg(messages.size()));
+
+    bool result = true;
+    if (driver->sendPLUsAndMessages()) {
+        logInfo(QStringLiteral("Upload success."));
+    } else {
+        reportGoodsStepError(*driver, "Error update goods info (%1)", true);
+        result = false;
+    }
+
+    if (!aSession.defaultLabelFormat.isEmpty()) {
+        if (driver->sendLabel(aSession.defaultLabelFormat, aSession.defaultLabel)) {
+            logInfo(QStringLiteral("Upload label template <%1> success.").arg(aSession.defaultLabel));
+        } else {
+            reportGoodsStepError(*driver, "Error upload label template (%1)", true);
+            result = false;
+        }
+    }
+    return result;
 }
 
 bool K7Sensor1CDriverNative::sendGoodsToLSM3Scale(MScaleSession& aSession)

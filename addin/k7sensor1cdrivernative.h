@@ -78,6 +78,7 @@ private:
     // model and empties the session's goods, whatever the outcome.
     bool sendGoodsToScale(MScaleSession& aSession, const QList<MGroupData>& aGroups);
     bool sendGoodsToSmartScale(MScaleSession& aSession, const QList<MGroupData>& aGroups);
+    bool sendGoodsToLSScale(MScaleSession& aSession);
     bool sendGoodsToLSM3Scale(MScaleSession& aSession);
     // Logs a failed step of the goods sending with aDriver's error text (as an error or
     // as information) and reports aDescription, filled with that text, to 1C.

@@ -3,9 +3,10 @@
 # loaded by the host program as 1C loads it, set up for that scale, asked to test it, then
 # a session that uploads a sample catalogue of about 1,000 goods in batches of 200 as 1C
 # does. Shows what the scale received and the component's result lines.
-#   scripts/demo.sh [--model smart|lsm3]
-# smart (the default) is the smart self-service scale on a free port of 127.0.0.1; lsm3 is
-# the LS215 M3 on its fixed port 5002 of 127.0.0.2.
+#   scripts/demo.sh [--model smart|ls|lsm3]
+# smart (the default) is the smart self-service scale on a free port of 127.0.0.1; ls is
+# the LS215 on its fixed port 5001 of 127.0.0.3; lsm3 the LS215 M3 on its fixed port 5002
+# of 127.0.0.2.
 # Everything stays under a temporary folder, removed at the end unless a step failed or
 # K7_DEMO_KEEP=1 is set. Exit code 0 only when every step succeeded.
 set -euo pipefail
@@ -17,13 +18,14 @@ while [ $# -gt 0 ]; do
     case $1 in
         --model) model=${2:-}; shift 2 || { echo "--model needs a value" >&2; exit 2; } ;;
         --model=*) model=${1#--model=}; shift ;;
-        *) echo "usage: $0 [--model smart|lsm3]" >&2; exit 2 ;;
+        *) echo "usage: $0 [--model smart|ls|lsm3]" >&2; exit 2 ;;
     esac
 done
 case $model in
     smart) listen=127.0.0.1:0 ;;
+    ls) listen=127.0.0.3:5001 ;;
     lsm3) listen=127.0.0.2:5002 ;;
-    *) echo "unknown model $model: smart or lsm3" >&2; exit 2 ;;
+    *) echo "unknown model $model: smart, ls or lsm3" >&2; exit 2 ;;
 esac
 
 ./scripts/install-deps.sh
@@ -77,6 +79,10 @@ if [ "$model" = smart ]; then
     scale_settings=(set ScaleModel=i:0 set ScaleIP="$address" set ScalePort=i:"$port"
         set EnableLinkGoodsAndGroupsFile=b:true set LinkGoodsAndGroupsFile="$catalogue/goods-groups.txt"
         set DefaultLabelFormat="$catalogue/label.fmt" set DefaultLabelMap="$catalogue/label.bmp")
+elif [ "$model" = ls ]; then
+    # The LS215 is always reached on port 5001; its label is one template file.
+    scale_settings=(set ScaleModel=i:1 set ScaleIP="$address" set DefaultLabel=i:1
+        set DefaultLabelFormat="$catalogue/label-ls215.lbl")
 else
     # The M3 is always reached on port 5002; its label files end at 50,000 bytes.
     scale_settings=(set ScaleModel=i:2 set ScaleIP="$address"

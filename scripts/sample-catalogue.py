@@ -7,6 +7,8 @@ Writes into the folder given:
   label.fmt        a label format file (a stand-in: the emulated scale only stores it)
   label.bmp        a label background (map) file, a plain 24-bit BMP
   label-small.bmp  the same at a size the LS215 M3 takes (its label files end at 50,000 bytes)
+  label-ls215.lbl  an LS215 label template ("AL" form): a 56 x 40 mm label with the name,
+                   the price and the barcode placed, and its bitmap with a frame
 
 The same seed always gives the same files, so two runs can be compared.
 """
@@ -115,6 +117,28 @@ def write_bmp(path, width, height):
         out.write(header + info + pixels)
 
 
+def write_ls215_template(path, width_bytes=56, rows=320):
+    """An LS215 label template of the "AL" form: the 480-byte block (type, size in dots and
+    31 element slots of 15 bytes), then the bitmap, rows of width_bytes bytes."""
+    block = bytearray(480)
+    block[0] = 1
+    struct.pack_into("<HH", block, 1, width_bytes * 8, rows)
+    # Element slots: present flag, then two coordinates (little-endian).
+    for slot, (x, y) in enumerate([(16, 16), (16, 120), (16, 220)]):
+        struct.pack_into("<BHH", block, 5 + 15 * slot, 1, x, y)
+    bitmap = bytearray()
+    for y in range(rows):
+        row = bytearray(width_bytes)
+        if y < 2 or y >= rows - 2:
+            row = bytearray(b"\xff" * width_bytes)
+        else:
+            row[0] = 0xC0
+            row[-1] = 0x03
+        bitmap += row
+    with open(path, "wb") as out:
+        out.write(b"AL" + bytes(block) + bytes(bitmap))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("folder", help="where to write the files (made when missing)")
@@ -148,6 +172,7 @@ def main():
                   "barcode=2,28,ean13\n")
     write_bmp(os.path.join(args.folder, "label.bmp"), 232, 160)
     write_bmp(os.path.join(args.folder, "label-small.bmp"), 116, 80)
+    write_ls215_template(os.path.join(args.folder, "label-ls215.lbl"))
 
     print(f"{len(records)} goods in {len(ranges)} groups written to {args.folder}")
 

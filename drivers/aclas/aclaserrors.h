@@ -27,6 +27,8 @@ public:
         ErrorReceiveData = 11,
         ErrorInReceivedData = 12,
         NoPLUForTransfer = 17,
+        MaxPLU = 18,
+        MaxMessage = 19,
         MaxLenMessage = 20,
         NoMessageForTransfer = 21,
         ErrorUpdateFirmware = 23,

@@ -306,9 +306,3 @@ bool MScaleLSDriver::checkScaleState()
         result = sendRemoteKey(secondKey, 0, false);
     return result;
 }
-
-bool MScaleLSDriver::sendRemoteKey(int, int, bool)
-{
-    setError(MAclasErrors::NoFunction);
-    return false;
-}

@@ -11,6 +11,7 @@
 
 #include "aclasplu.h"
 #include "lsframes.h"
+#include "lsrecords.h"
 #include "lsscaleinfo.h"
 #include "scalesystemparameters.h"
 
@@ -75,13 +76,46 @@ public:
     bool checkScaleState() override;
     bool setDateTime(const QDateTime& aDateTime) override;
 
-    // What the add-in fills before an upload.
+    // What the add-in fills before an upload. Goods refer to messages by number, counted
+    // from 1 in list order (0: none): list entry i is stored under message number i + 1.
     QList<MAclasPLU>& pluList() { return mPluList; }
     QList<MMessage>& messageList() { return mMessageList; }
+    // Appends a message of 16 empty lines to aList; without a list nothing happens.
+    static void appendEmptyMessage(QList<MMessage>* aList);
 
-    // One remote key in a session of its own. Not available yet: error 3, false, nothing
-    // sent (the key frames come with the remote-key operations).
+    // Goods, then messages when there are any: a session each. Long names and long messages
+    // of one call take separate extended-text blocks, the messages' after the names'.
+    bool sendPLUsAndMessages();
+    bool sendPLUs();
+    bool sendMessages();
+
+    // A label template (file of 536 to 50000 bytes) under aLabelNo: 0 to 5 are the label
+    // types 8 to 13, 6 and above the type of that number, a negative number keeps the
+    // file's own type. A template that cannot be sent as it stands (not accepted, no width,
+    // a bitmap whose chunk numbers would pass 16 bits) fails with 87 before a session opens.
+    bool sendLabel(const QString& aFileName, int aLabelNo);
+    bool sendLabelData(const QByteArray& aData, int aLabelNo);
+    // Erases the goods and the messages on the scale.
+    bool clearGoods();
+    // One remote key in a session of its own. aModeSwitch: remote mode on (aValue not 0)
+    // or off instead of a key.
     bool sendRemoteKey(int aKey, int aValue, bool aModeSwitch);
+    bool setRemoteMode(bool aOn) override;
+    bool tareScale1() override;
+    bool tareScale2() override;
+    bool resetPrinter() override;
+    bool resetPrinterOff() override;
+    // Tare entry by keys: tare, one key per digit of aWeight (other bytes are skipped), the
+    // closing key; a session per key. Every key is sent even after one failed.
+    bool setTareWeight(const QByteArray& aWeight);
+    // The nine font files "8x16.fnt" ... "16x24.fnt" of aDir, each in a session of its own.
+    bool sendFonts(const QDir& aDir) override;
+    // aFontType: an MFontTypes value from 0 to 9; any other fails with 3 (No Function)
+    // before a session opens.
+    bool sendFont(const QString& aPath, int aFontType) override;
+    // The firmware file from its 33rd block of 256 bytes on. No session end follows: the
+    // scale restarts with the new firmware.
+    bool updateFirmware(const QString& aFileName) override;
 
     // What the last session read from the scale.
     const MLSFeatureFlags& featureFlags() const { return mFlags; }
@@ -115,6 +149,27 @@ private:
     // but none of that kind.
     bool exchange(MLSFrames::MAnswerKind aExpected, int aWaitMs, int aTries, int aFailureCode);
     void clearScaleInfo();
+
+    // The session start and the reads every upload begins with.
+    bool startUploadSession();
+    MLSRecords::MLSRecordOptions recordOptions();
+    // aExtBlocksUsed: the extended-text blocks the goods' long names took.
+    bool sendPLURecords(int& aExtBlocksUsed);
+    // Long messages take the extended-text blocks from aFirstExtBlock on.
+    bool sendMessageRecords(int aFirstExtBlock);
+    bool sendOldStructureMessage(const MMessage& aLines, int aTotal, int aMessageNumber, int aFirstExtBlock,
+                                 QByteArray& aExtText);
+    bool sendNewStructureMessage(const MMessage& aLines, int aMessageNumber);
+    // The blocks of aExtText under extTextBase + aFirstBlock + i.
+    bool sendExtText(const QByteArray& aExtText, int aFirstBlock, const char* aProgressText);
+    // endSession for an operation's result: a link that would not close fails with code 1
+    // rather than with "No error".
+    bool finishSession();
+    // Closes the session and fails with aCode whatever the session end did.
+    bool failAfterSessionEnd(int aCode);
+    // Progress lines and the upload traces go to the standard error stream as they come.
+    void progress(const QString& aText) const;
+    void uploadTrace(const QString& aText) const;
 
     QByteArray mRequestBuffer;
     QByteArray mAnswerBuffer;

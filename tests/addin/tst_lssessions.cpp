@@ -9,12 +9,34 @@
 #include "tests/support/componentfixture.h"
 #include "tests/support/componentlog.h"
 #include "tests/support/lsscaletesting.h"
+#include "tests/support/testfiles.h"
+
+#include <QTemporaryDir>
+#include <QTextCodec>
 
 #include <QtTest>
 
 #include <memory>
 
 namespace {
+
+// A goods table of aCount records numbered from aFirst; every third has a description.
+QString goodsTable(int aFirst, int aCount)
+{
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Table>");
+    for (int plu = aFirst; plu < aFirst + aCount; ++plu) {
+        xml += QStringLiteral("<Record PLU=\"%1\" Code=\"%2\" Name=\"Товар №%1\" Price=\"%1,50\"").arg(plu).arg(1000 + plu);
+        if (plu % 3 == 0)
+            xml += QStringLiteral(" Description=\"Состав: молоко %1\"").arg(plu);
+        xml += QStringLiteral("/>");
+    }
+    return xml + QStringLiteral("</Table>");
+}
+
+QString windows1251(const QByteArray& aBytes)
+{
+    return QTextCodec::codecForName("Windows-1251")->toUnicode(aBytes);
+}
 
 // The LS215 listens on a port of its own that the component sets itself; each scale of
 // these tests therefore has a loopback address of its own.
@@ -32,6 +54,7 @@ private:
     std::unique_ptr<MDriverClockOverride> mClock;
     std::unique_ptr<MLSScaleEmulator> mEmulator;
     K7Test::MComponentFixture mHost;
+    QTemporaryDir mFiles;
 
     K7Sensor1CDriverNative& component() { return mHost.component(); }
     QList<FakeConnection::Report>& reports() { return mHost.reports(); }
@@ -59,6 +82,8 @@ private slots:
         // Whatever the setting says, the LS215 is reached on its own port.
         driverSettings.scalePort = 27706;
         driverSettings.rebootPassword = QStringLiteral("739");
+        driverSettings.defaultLabelFormat.clear();
+        driverSettings.defaultLabelMap.clear();
         mHost.start();
     }
 
@@ -137,31 +162,108 @@ private slots:
         mHost.checkDeviceTest(passed, description, ip, lsPort);
     }
 
-    // The LS215's goods are not cleared by this build yet: the call fails as the driver
-    // reports it, and the session stays.
-    void clearGoodsFails()
+    void clearGoods_data()
     {
+        QTest::addColumn<int>("messageStructure");
+        QTest::addColumn<int>("messageAreaErases");
+        QTest::newRow("old message structure") << 0 << 6;
+        QTest::newRow("new message structure") << 1 << 0;
+    }
+
+    void clearGoods()
+    {
+        QFETCH(int, messageStructure);
+        QFETCH(int, messageAreaErases);
+        MLSScaleState state = mEmulator->state();
+        state.messageStructure = messageStructure;
+        mEmulator->setState(state);
         const QString id = openSession();
-        const int frames = mEmulator->frameCount();
+        QVERIFY(component().uploadGoodsToScale(id, goodsTable(1, 6), QStringLiteral("last")));
+        QCOMPARE(mEmulator->plus().size(), 6);
+        QVERIFY(component().clearGoodsInScale(id));
+        QVERIFY(reports().isEmpty());
+        QVERIFY(mEmulator->plus().isEmpty());
+        QCOMPARE(mEmulator->rangeErases().size(), 3);
+        QCOMPARE(mEmulator->messageAreaErases(), messageAreaErases);
+
+        // A refused erase is reported; the session stays for another try.
+        mEmulator->addFault({MLSFault::Refuse, 0x0E, 4, 1, 1, 1, -1, 0});
         QVERIFY(!component().clearGoodsInScale(id));
-        QCOMPARE(reports().size(), 1);
-        QCOMPARE(reports().at(0).description, QStringLiteral("Error clear goods data"));
-        QCOMPARE(mEmulator->frameCount(), frames);
+        QCOMPARE(mHost.reportDescriptions(), QStringList {QStringLiteral("Error clear goods data")});
         QVERIFY(component().closeScale(id));
     }
 
-    // Nor are its goods sent yet: the last call fails and says why, instead of answering
-    // true for goods that never left.
-    void uploadFails()
+    // Each item's text is printed by the message its PLU refers to: the messages are
+    // numbered from 1 in the order of the goods that have one, 0 is none.
+    void uploadReachesTheScale()
+    {
+        const QString format = mFiles.filePath(QStringLiteral("label.lbl"));
+        QVERIFY(K7Test::writeFile(format, K7LSTesting::labelTemplate(56, 40)));
+        driverSettings.defaultLabelFormat = format;
+        driverSettings.defaultLabel = 1;
+        const QString id = openSession();
+        const qint64 offset = logSize();
+        QVERIFY(component().uploadGoodsToScale(id, goodsTable(1, 200), QStringLiteral("first")));
+        QVERIFY(component().uploadGoodsToScale(id, goodsTable(201, 10), QStringLiteral("last")));
+        QVERIFY2(reports().isEmpty(), qPrintable(mHost.reportDescriptions().join(QLatin1Char('\n'))));
+
+        const QMap<int, MLSPluRecord> plus = mEmulator->plus();
+        const QMap<int, MLSMessageRecord> messages = mEmulator->messages();
+        QCOMPARE(plus.size(), 210);
+        QCOMPARE(messages.size(), 70);
+        int message = 0;
+        for (int plu = 1; plu <= 210; ++plu) {
+            const MLSPluRecord record = plus.value(plu);
+            QVERIFY2(record.violation.isEmpty(), qPrintable(record.violation));
+            QCOMPARE(record.name, QStringLiteral("Товар №%1").arg(plu));
+            QCOMPARE(record.priceHundredths, qint64(plu * 100 + 50));
+            if (plu % 3 == 0) {
+                QCOMPARE(record.messageNumber, ++message);
+                QCOMPARE(windows1251(messages.value(message).lines.value(0)), QStringLiteral("Состав: молоко %1").arg(plu));
+            } else {
+                QCOMPARE(record.messageNumber, 0);
+            }
+        }
+        QCOMPARE(mEmulator->labels().value(9).bitmap.left(56 * 40), K7LSTesting::labelTemplate(56, 40).mid(482));
+        const QString log = logSince(offset);
+        QVERIFY(log.contains(QStringLiteral("Total messages: 70.")));
+        QVERIFY(log.contains(QStringLiteral("Upload success.")));
+        QVERIFY(log.contains(QStringLiteral("Upload label template <1> success.")));
+    }
+
+    void sendingFailures_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<bool>("label");
+        QTest::newRow("PLUs") << 0x0B << "Error update goods info (Print error: remove label.)" << true;
+        QTest::newRow("messages") << 0x62 << "Error update goods info (Print error: remove label.)" << true;
+        QTest::newRow("label") << 0x90 << "Error upload label template (Print error: remove label.)" << false;
+    }
+
+    // A refused step is reported and the steps after it still run.
+    void sendingFailures()
+    {
+        QFETCH(int, command);
+        QFETCH(QString, description);
+        QFETCH(bool, label);
+        const QString format = mFiles.filePath(QStringLiteral("label.lbl"));
+        QVERIFY(K7Test::writeFile(format, K7LSTesting::labelTemplate(56, 40)));
+        driverSettings.defaultLabelFormat = format;
+        driverSettings.defaultLabel = 1;
+        const QString id = openSession();
+        mEmulator->addFault({MLSFault::Refuse, command, -1, 1, 1, 6, 2, 0});
+        QVERIFY(!component().uploadGoodsToScale(id, goodsTable(1, 9), QStringLiteral("last")));
+        QCOMPARE(mHost.reportDescriptions(), QStringList {description});
+        QCOMPARE(reports().at(0).scode, 4L);
+        QCOMPARE(mEmulator->labels().contains(9), label);
+    }
+
+    void lastCallWithoutGoods()
     {
         const QString id = openSession();
-        const int frames = mEmulator->frameCount();
-        QVERIFY(!component().uploadGoodsToScale(
-            id, QStringLiteral("<Table><Record PLU=\"1\" Code=\"1\" Name=\"Хлеб\" Price=\"1\"/></Table>"),
-            QStringLiteral("last")));
-        QCOMPARE(reports().size(), 1);
-        QCOMPARE(reports().at(0).description, QStringLiteral("Error update goods info (No Function)"));
-        QCOMPARE(mEmulator->frameCount(), frames);
+        QVERIFY(!component().uploadGoodsToScale(id, goodsTable(1, 0), QStringLiteral("last")));
+        QCOMPARE(mHost.reportDescriptions(), QStringList {QStringLiteral("Error update goods info (NoPLUForTransfer)")});
     }
 
     void rebootSendsNothing()

@@ -565,28 +565,32 @@ private slots:
     {
         QTest::addColumn<int>("digit");
         QTest::addColumn<int>("value");
-        QTest::addColumn<bool>("result");
-        QTest::addColumn<int>("code");
-        QTest::newRow("nothing asked") << -1 << 0 << true << 0;
-        QTest::newRow("digit 23 is 2: key 15") << 23 << 2 << false << 3;
-        QTest::newRow("digit 26 is 2: key 51") << 26 << 2 << false << 3;
-        QTest::newRow("digit 23 is 1") << 23 << 1 << true << 0;
-        QTest::newRow("digit 26 is 3") << 26 << 3 << true << 0;
-        QTest::newRow("digit 22 is 2") << 22 << 2 << true << 0;
+        QTest::addColumn<int>("key");
+        QTest::newRow("nothing asked") << -1 << 0 << -1;
+        QTest::newRow("digit 23 is 2: key 15") << 23 << 2 << 15;
+        QTest::newRow("digit 26 is 2: key 51") << 26 << 2 << 51;
+        QTest::newRow("digit 23 is 1") << 23 << 1 << -1;
+        QTest::newRow("digit 26 is 3") << 26 << 3 << -1;
+        QTest::newRow("digit 22 is 2") << 22 << 2 << -1;
     }
     void checkScaleState()
     {
         QFETCH(int, digit);
         QFETCH(int, value);
-        QFETCH(bool, result);
-        QFETCH(int, code);
+        QFETCH(int, key);
         if (digit >= 0)
             setStatusDigit(digit, value);
         auto driver = newDriver();
-        QCOMPARE(driver->checkScaleState(), result);
-        QCOMPARE(driver->lastError(), code);
-        // The remote keys are not sent yet: the check is all the scale sees.
-        QCOMPARE(mEmulator->commands(), fullCheckFrames());
+        QVERIFY(driver->checkScaleState());
+        QCOMPARE(driver->lastError(), 0);
+        // The check, then a session of its own for the key the status asks for.
+        const QStringList commands = mEmulator->commands();
+        QCOMPARE(commands.mid(0, fullCheckFrames().size()), fullCheckFrames());
+        QCOMPARE(commands.count(QStringLiteral("86/0")), key < 0 ? 0 : 1);
+        if (key >= 0) {
+            QCOMPARE(mEmulator->remoteKeys().size(), 1);
+            QCOMPARE(mEmulator->remoteKeys().at(0).key, key);
+        }
     }
 
     void checkScaleStateFails()

@@ -45,4 +45,25 @@ inline QDateTime fixedClock()
     return QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9));
 }
 
+// An LS215 label template file of the "AL" form: type byte aType, aWidthBytes × 8 dots wide,
+// aRows dots high, element slot 0 present, and a bitmap of aRows rows of aWidthBytes bytes
+// (byte i of the bitmap is i modulo 251).
+inline QByteArray labelTemplate(int aWidthBytes, int aRows, int aType = 1)
+{
+    QByteArray block(480, '\0');
+    block[0] = char(aType);
+    const int widthDots = aWidthBytes * 8;
+    block[1] = char(widthDots & 0xFF);
+    block[2] = char(widthDots >> 8);
+    block[3] = char(aRows & 0xFF);
+    block[4] = char(aRows >> 8);
+    block[5] = 1;   // slot 0: present, at 16, 24
+    block[6] = 16;
+    block[8] = 24;
+    QByteArray bitmap(aWidthBytes * aRows, '\0');
+    for (int i = 0; i < bitmap.size(); ++i)
+        bitmap[i] = char(i % 251);
+    return QByteArray("AL") + block + bitmap;
+}
+
 } // namespace K7LSTesting

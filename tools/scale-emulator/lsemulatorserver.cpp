@@ -156,10 +156,22 @@ void MLSEmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress& 
     MLSFault fault;
     const bool faulty = takeFault(frame, fault);
     const bool kept = taken(faulty, fault);
-    const QString summary = apply(frame, check.kind) + (kept ? QString() : QStringLiteral(", not taken"));
-    echo(line + summary + faultMark(faulty, faultName(fault.kind)));
+    QString summary = apply(frame, check.kind);
     if (kept) {
         QMutexLocker lock(&mShared.mutex);
+        // What the frame carries may break a rule too; the scale refuses it then, whatever
+        // the fault had in store for its answer.
+        const QString violation = mShared.memory.take(frame, check.kind, mShared.sessionOpen, summary);
+        if (!violation.isEmpty()) {
+            // clearRecords may have come from another thread meanwhile.
+            if (!mShared.frames.isEmpty())
+                mShared.frames.last().violation = violation;
+            mShared.violations.append(violation);
+            lock.unlock();
+            echo(line + QStringLiteral("violation: ") + violation);
+            send(violationRefusal, aSender, aSenderPort);
+            return;
+        }
         if (check.kind == MFrameKind::SessionStart) {
             mShared.sessionOpen = true;
             mShared.lastSessionClock = sessionClock(frame);
@@ -169,6 +181,7 @@ void MLSEmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress& 
             mShared.lastSessionCode = sessionCode(frame);
         }
     }
+    echo(line + summary + (kept ? QString() : QStringLiteral(", not taken")) + faultMark(faulty, faultName(fault.kind)));
 
     const QByteArray right = rightAnswer(frame, check.kind);
     if (faulty)

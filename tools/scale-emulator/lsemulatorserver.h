@@ -5,6 +5,7 @@
 #include "emulatorfaults.h"
 #include "lsframecheck.h"
 #include "lsscaleemulator.h"
+#include "lsscalememory.h"
 #include "udpemulatorserver.h"
 
 // What the emulator and its server share, under the mutex.
@@ -15,6 +16,7 @@ struct MLSScaleEmulator::MShared
     MEmulatorFaults<MLSFault> faults;
     QList<MLSFrameRecord> frames;
     QStringList violations;
+    MLSScaleMemory memory;
     bool sessionOpen = false;
     int completedSessions = 0;
     QDateTime lastSessionClock;

@@ -44,7 +44,8 @@ MLSFrameRecord decodeFrame(const QByteArray& aDatagram);
 // The size, a known command and parameter, and the payload the request needs: zero bytes
 // wherever it defines nothing, a clock of valid packed-BCD digits that is a real date and
 // time in a session start, eight packed-BCD digits in a session end. The payload of an
-// acknowledged command is not looked at.
+// acknowledged command is not looked at here: what it carries is the scale memory's to
+// read (lsscalememory.h).
 MFrameCheck checkFrame(const MLSFrameRecord& aFrame);
 
 // The clock of a sound session start (frame bytes 7..12: yy MM dd hh mm ss, years 2000..2099).

@@ -119,4 +119,59 @@ void MLSScaleEmulator::clearRecords()
     mShared->lastSessionClock = QDateTime();
     mShared->lastSessionCode = -1;
     mShared->faults.restartCounts();
+    mShared->memory.clear();
+}
+
+QMap<int, MLSPluRecord> MLSScaleEmulator::plus() const
+{
+    QMutexLocker lock(&mShared->mutex);
+    return mShared->memory.plus();
+}
+
+QMap<int, QByteArray> MLSScaleEmulator::extTextBlocks() const
+{
+    QMutexLocker lock(&mShared->mutex);
+    return mShared->memory.extTextBlocks();
+}
+
+QMap<int, MLSMessageRecord> MLSScaleEmulator::messages() const
+{
+    QMutexLocker lock(&mShared->mutex);
+    return mShared->memory.messages();
+}
+
+QMap<int, MLSLabelRecord> MLSScaleEmulator::labels() const
+{
+    QMutexLocker lock(&mShared->mutex);
+    return mShared->memory.labels();
+}
+
+QList<MLSRangeErase> MLSScaleEmulator::rangeErases() const
+{
+    QMutexLocker lock(&mShared->mutex);
+    return mShared->memory.rangeErases();
+}
+
+int MLSScaleEmulator::messageAreaErases() const
+{
+    QMutexLocker lock(&mShared->mutex);
+    return mShared->memory.messageAreaErases();
+}
+
+QList<MLSRemoteKey> MLSScaleEmulator::remoteKeys() const
+{
+    QMutexLocker lock(&mShared->mutex);
+    return mShared->memory.remoteKeys();
+}
+
+QMap<int, MLSFontRecord> MLSScaleEmulator::fonts() const
+{
+    QMutexLocker lock(&mShared->mutex);
+    return mShared->memory.fonts();
+}
+
+MLSFirmwareRecord MLSScaleEmulator::firmware() const
+{
+    QMutexLocker lock(&mShared->mutex);
+    return mShared->memory.firmware();
 }

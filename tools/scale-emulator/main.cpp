@@ -187,12 +187,35 @@ void printSummary(const MLSM3ScaleEmulator& aEmulator)
 
 void printSummary(const MLSScaleEmulator& aEmulator)
 {
+    // The parameter tells the 0x0E requests apart; for every other command it numbers
+    // frames or chunks, and the count per command says more.
+    QStringList commands = aEmulator.commands();
+    for (QString& command : commands) {
+        if (!command.startsWith(QLatin1String("0E/")))
+            command = command.section(QLatin1Char('/'), 0, 0);
+    }
     printLine(QStringLiteral("Summary:"));
-    printRequestsAndViolations(aEmulator.commands(), aEmulator.violations());
+    printRequestsAndViolations(commands, aEmulator.violations());
     printLine(QStringLiteral("  sessions completed: %1").arg(aEmulator.completedSessions()));
     const qint64 code = aEmulator.lastSessionCode();
     printLine(QStringLiteral("  last session code: %1")
                   .arg(code < 0 ? QStringLiteral("none") : QStringLiteral("%1").arg(code, 8, 10, QLatin1Char('0'))));
+    printLine(QStringLiteral("  PLUs: %1").arg(aEmulator.plus().size()));
+    printLine(QStringLiteral("  messages: %1").arg(aEmulator.messages().size()));
+    printLine(QStringLiteral("  labels: %1").arg(aEmulator.labels().size()));
+    printLine(QStringLiteral("  ext blocks: %1").arg(aEmulator.extTextBlocks().size()));
+    printLine(QStringLiteral("  keys: %1").arg(aEmulator.remoteKeys().size()));
+    printLine(QStringLiteral("  fonts: %1").arg(aEmulator.fonts().size()));
+    const MLSFirmwareRecord firmware = aEmulator.firmware();
+    printLine(QStringLiteral("  firmware: %1")
+                  .arg(!firmware.started ? QStringLiteral("none")
+                                         : QStringLiteral("%1 blocks, version bytes %2 %3, %4")
+                                               .arg(firmware.blocks.size())
+                                               .arg(firmware.versionLow)
+                                               .arg(firmware.versionHigh)
+                                               .arg(!firmware.ended        ? QStringLiteral("not ended")
+                                                    : firmware.checksumOk ? QStringLiteral("ended, checksum right")
+                                                                          : QStringLiteral("ended, checksum wrong"))));
 }
 
 // Prints what the scale receives as it comes and runs until a stop signal, then stops the
