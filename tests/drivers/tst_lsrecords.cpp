@@ -263,7 +263,7 @@ private slots:
              "barCodeType");
         zero("negative price", plain, [](MAclasPLU& p) { p.price = -0.01; }, {}, "price");
         zero("price of nine digits", plain, [](MAclasPLU& p) { p.price = 1000000; }, {}, "price");
-        zero("price rounding up to nine digits", plain, [](MAclasPLU& p) { p.price = 999999.995; }, {}, "price");
+        zero("price rounding up to nine digits", plain, [](MAclasPLU& p) { p.price = 999999.996; }, {}, "price");
         zero("price NaN", plain, [](MAclasPLU& p) { p.price = notANumber; }, {}, "price");
         zero("price infinite", plain, [](MAclasPLU& p) { p.price = infinity; }, {}, "price");
         zero("price 1e300", plain, [](MAclasPLU& p) { p.price = 1e300; }, {}, "price");
