@@ -53,6 +53,20 @@ QString skipReason(MSkippedGoods::Reason aReason)
     return QString();
 }
 
+// The session's driver as the class its model makes, or null, logged and reported, which
+// only a session filed with another model's driver could give.
+template <class Driver>
+Driver* goodsDriver(K7Sensor1CDriverNative& aComponent, MScaleSession& aSession)
+{
+    auto* driver = qobject_cast<Driver*>(aSession.driver.get());
+    if (!driver) {
+        logError(QStringLiteral("The session's driver is not a %1.").arg(QLatin1String(Driver::staticMetaObject.className())));
+        aComponent.addError(K7Sensor1CDriverNative::errorReportCode, tr("UploadGoods"),
+                            tr("Error update goods info (%1)").arg(QString()), goodsUploadError);
+    }
+    return driver;
+}
+
 // Reports a table that could not be read at all; false for the caller to return.
 bool reportTableError(K7Sensor1CDriverNative& aComponent, const MTableError& aError, const char* aSource,
                       int aErrorNumber)
@@ -158,13 +172,9 @@ bool K7Sensor1CDriverNative::sendGoodsToScale(MScaleSession& aSession, const QLi
 
 bool K7Sensor1CDriverNative::sendGoodsToSmartScale(MScaleSession& aSession, const QList<MGroupData>& aGroups)
 {
-    auto* driver = qobject_cast<MScaleSensorDriver*>(aSession.driver.get());
-    if (!driver) {
-        logError(QStringLiteral("The session's driver is not the smart-scale driver."));
-        addError(errorReportCode, tr("UploadGoods"), tr("Error update goods info (%1)").arg(QString()),
-                 goodsUploadError);
+    auto* driver = goodsDriver<MScaleSensorDriver>(*this, aSession);
+    if (!driver)
         return false;
-    }
     const auto report = [this, driver](const char* aDescription, bool aAsError) {
         reportGoodsStepError(*driver, aDescription, aAsError);
     };
@@ -232,13 +242,9 @@ void K7Sensor1CDriverNative::reportGoodsStepError(MScaleBaseDriver& aDriver, con
 
 bool K7Sensor1CDriverNative::sendGoodsToLSScale(MScaleSession& aSession)
 {
-    auto* driver = qobject_cast<MScaleLSDriver*>(aSession.driver.get());
-    if (!driver) {
-        logError(QStringLiteral("The session's driver is not the LS215 driver."));
-        addError(errorReportCode, tr("UploadGoods"), tr("Error update goods info (%1)").arg(QString()),
-                 goodsUploadError);
+    auto* driver = goodsDriver<MScaleLSDriver>(*this, aSession);
+    if (!driver)
         return false;
-    }
 
     // The scale prints an item's text by the message number its PLU carries: messages are
     // numbered from 1 in list order, 0 is none.
@@ -282,13 +288,9 @@ bool K7Sensor1CDriverNative::sendGoodsToLSScale(MScaleSession& aSession)
 
 bool K7Sensor1CDriverNative::sendGoodsToLSM3Scale(MScaleSession& aSession)
 {
-    auto* driver = qobject_cast<MScaleLSM3Driver*>(aSession.driver.get());
-    if (!driver) {
-        logError(QStringLiteral("The session's driver is not the LS215 M3 driver."));
-        addError(errorReportCode, tr("UploadGoods"), tr("Error update goods info (%1)").arg(QString()),
-                 goodsUploadError);
+    auto* driver = goodsDriver<MScaleLSM3Driver>(*this, aSession);
+    if (!driver)
         return false;
-    }
 
     // Names and ingredients go into the scale's notes in the codec the scale displays,
     // whatever the host's own 8-bit encoding is.

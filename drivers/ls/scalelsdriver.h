@@ -162,6 +162,8 @@ private:
     bool sendNewStructureMessage(const MMessage& aLines, int aMessageNumber);
     // The blocks of aExtText under extTextBase + aFirstBlock + i.
     bool sendExtText(const QByteArray& aExtText, int aFirstBlock, const char* aProgressText);
+    // The end of an upload: its extended-text blocks, then the session end; error 0 after both.
+    bool finishUpload(const QByteArray& aExtText, int aFirstBlock, const char* aProgressText);
     // endSession for an operation's result: a link that would not close fails with code 1
     // rather than with "No error".
     bool finishSession();

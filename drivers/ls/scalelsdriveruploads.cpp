@@ -129,6 +129,15 @@ bool MScaleLSDriver::sendExtText(const QByteArray& aExtText, int aFirstBlock, co
     return true;
 }
 
+bool MScaleLSDriver::finishUpload(const QByteArray& aExtText, int aFirstBlock, const char* aProgressText)
+{
+    if (!sendExtText(aExtText, aFirstBlock, aProgressText) || !finishSession())
+        return false;
+    setError(MAclasErrors::NoError);
+    progress(QStringLiteral("\n"));
+    return true;
+}
+
 bool MScaleLSDriver::sendPLURecords(int& aExtBlocksUsed)
 {
     aExtBlocksUsed = 0;
@@ -173,14 +182,8 @@ bool MScaleLSDriver::sendPLURecords(int& aExtBlocksUsed)
         ++frameCounter;
     }
 
-    if (!sendExtText(extText, 0, "\rSend ext text PLU: %1 of %2"))
-        return false;
     aExtBlocksUsed = blockCount(extText);
-    if (!finishSession())
-        return false;
-    setError(MAclasErrors::NoError);
-    progress(QStringLiteral("\n"));
-    return true;
+    return finishUpload(extText, 0, "\rSend ext text PLU: %1 of %2");
 }
 
 bool MScaleLSDriver::sendMessageRecords(int aFirstExtBlock)
@@ -221,13 +224,7 @@ bool MScaleLSDriver::sendMessageRecords(int aFirstExtBlock)
         }
     }
 
-    if (!sendExtText(extText, aFirstExtBlock, "\rSend ext text message: %1 of %2"))
-        return false;
-    if (!finishSession())
-        return false;
-    setError(MAclasErrors::NoError);
-    progress(QStringLiteral("\n"));
-    return true;
+    return finishUpload(extText, aFirstExtBlock, "\rSend ext text message: %1 of %2");
 }
 
 bool MScaleLSDriver::sendNewStructureMessage(const MMessage& aLines, int aMessageNumber)
@@ -255,20 +252,21 @@ bool MScaleLSDriver::sendOldStructureMessage(const MMessage& aLines, int aTotal,
     QByteArray payload;
     if (aTotal > MLSRecords::shortMessageLimit && mLongText) {
         uploadTrace(QStringLiteral("Driver: Load messages with new packing method."));
-        // Tried on a copy: an entry whose blocks the 16-bit block numbers cannot reach is
-        // sent in the short form, cut, rather than into blocks numbered from 0 again.
-        QByteArray extended = aExtText;
+        // An entry whose blocks the 16-bit block numbers cannot reach is taken back and the
+        // message sent in the short form, cut, rather than into blocks numbered from 0 again.
+        // The buffer grows in place: a copy per message would copy it over and over.
+        const int sizeBefore = aExtText.size();
         QStringList zeroed;
         const int base = mExtTextBase + aFirstExtBlock;
-        const QByteArray longPayload = MLSRecords::writeOldLongMessage(extended, aLines, base, &zeroed);
+        const QByteArray longPayload = MLSRecords::writeOldLongMessage(aExtText, aLines, base, &zeroed);
         if (!zeroed.isEmpty())
             uploadTrace(QStringLiteral("Driver: Message %1: sent as zero: %2")
                             .arg(aMessageNumber)
                             .arg(zeroed.join(QStringLiteral(", "))));
-        if (!zeroed.contains(QStringLiteral("blockNumber")) && base + blockCount(extended) - 1 <= maxUint16) {
-            aExtText = extended;
+        if (!zeroed.contains(QStringLiteral("blockNumber")) && base + blockCount(aExtText) - 1 <= maxUint16)
             payload = longPayload;
-        }
+        else
+            aExtText.truncate(sizeBefore);
     }
     if (payload.isEmpty())
         payload = MLSRecords::oldShortMessagePayload(aLines);
