@@ -67,15 +67,14 @@ QString MAclasUdpDriver::scaleLogin() { return mStoredLogin; }
 void MAclasUdpDriver::setScaleLogin(const QString& aLogin) { mStoredLogin = aLogin; }
 QString MAclasUdpDriver::scalePassword() { return mStoredPassword; }
 void MAclasUdpDriver::setScalePassword(const QString& aPassword) { mStoredPassword = aPassword; }
-MWeightInfo* MAclasUdpDriver::weightInfo() { return &mWeightRecord; }
 
 int MAclasUdpDriver::weightGrams()
 {
     // Always a fresh reading: a weight the record kept from an earlier operation may be stale.
     if (!updateWeightInfo() || mErrorCode != MAclasErrors::NoError)
         return 0;
-    const double grams = std::round(mWeightRecord.netWeight * 1000.0);
-    return grams < 0 ? -mWeightRecord.weightRaw : mWeightRecord.weightRaw;
+    const double grams = std::round(mWeightInfo.netWeight * 1000.0);
+    return grams < 0 ? -mWeightInfo.weightRaw : mWeightInfo.weightRaw;
 }
 
 bool MAclasUdpDriver::reservedOperation1() { return true; }

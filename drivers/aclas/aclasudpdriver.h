@@ -37,7 +37,6 @@ public:
     void setScaleLogin(const QString& aLogin) override;
     QString scalePassword() override;
     void setScalePassword(const QString& aPassword) override;
-    MWeightInfo* weightInfo() override;
     int weightGrams() override;
     bool reservedOperation1() override;
     bool reservedOperation2() override;
@@ -67,7 +66,6 @@ protected:
     QString mStoredPassword;
     bool mShowProgress = false;
     bool mDebugTrace = false;
-    MWeightInfo mWeightRecord;
 
 private:
     const char* const mErrorContext;

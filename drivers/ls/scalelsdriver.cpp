@@ -148,7 +148,7 @@ bool MScaleLSDriver::startSession()
     clearScaleInfo();
     mExtNameLength = 0;
     mReportedAddress.clear();
-    mWeightRecord = MWeightInfo();
+    mWeightInfo = MWeightInfo();
 
     if (mDebugTrace)
         qDebug().noquote() << QStringLiteral("UDPModule: Try connecting to %1 ...").arg(mHostAddress.toString());
@@ -225,7 +225,7 @@ bool MScaleLSDriver::readStatusAndWeight(bool aWithEvents)
     resetBuffers();
     if (!requestAnswer(cmdStatusAndWeight, 0))
         return false;
-    mWeightRecord = decodeStatusAndWeight(mAnswerBuffer, mFlags, mScaleKind);
+    mWeightInfo = decodeStatusAndWeight(mAnswerBuffer, mFlags, mScaleKind);
     setError(MAclasErrors::NoError);
     return aWithEvents ? readEvents() : true;
 }
@@ -299,7 +299,7 @@ bool MScaleLSDriver::checkScaleState()
     if (!testLink())
         return false;
     bool result = true;
-    const QByteArray& digits = mWeightRecord.statusDigits;
+    const QByteArray& digits = mWeightInfo.statusDigits;
     if (digits.size() > firstKeyDigit && digits.at(firstKeyDigit) == '2')
         result = sendRemoteKey(firstKey, 0, false);
     if (digits.size() > secondKeyDigit && digits.at(secondKeyDigit) == '2')
