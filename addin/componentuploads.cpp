@@ -98,9 +98,9 @@ bool K7Sensor1CDriverNative::uploadGoodsToScale(const QString& aId, const QStrin
     }
     const bool send = aState == lastState;
     logInfo(send ? QStringLiteral("Send goods data to scale.") : QStringLiteral("Only save goods data for scale."));
+    // One pass: a "%1" in the id or the state must stay as it is.
     logDebug(QStringLiteral("Find scale. Scale ID: %1. State data: %2. Goods before: %3.")
-                 .arg(aId, aState)
-                 .arg(session->goods.size()));
+                 .arg(aId, aState, QString::number(session->goods.size())));
     logDebug(QStringLiteral("Goods data: %1.").arg(cappedDump(aGoods)));
 
     MGoodsDefaults defaults;

@@ -30,3 +30,8 @@ public:
 };
 
 Q_DECLARE_METATYPE(MWeightInfo)
+
+// The reading in grams: the magnitude of weightRaw with the sign that netWeight, rounded to
+// grams, has. The raw number comes from the network: false, with aGrams untouched, when the
+// result is no int (a raw 0x80000000 with a positive sign).
+bool weightInGrams(const MWeightInfo& aInfo, int& aGrams);

@@ -10,7 +10,6 @@
 #include <QSettings>
 #include <QTextCodec>
 
-#include <cmath>
 
 MAclasUdpDriver::MAclasUdpDriver(const char* aErrorContext, int aDefaultPort, QObject* aParent)
     : MScaleBaseDriver(aParent)
@@ -73,10 +72,16 @@ int MAclasUdpDriver::weightGrams()
     // Always a fresh reading: a weight the record kept from an earlier operation may be stale.
     if (!updateWeightInfo() || mErrorCode != MAclasErrors::NoError)
         return 0;
-    const double grams = std::round(mWeightInfo.netWeight * 1000.0);
-    return grams < 0 ? -mWeightInfo.weightRaw : mWeightInfo.weightRaw;
+    int grams = 0;
+    if (!weightInGrams(mWeightInfo, grams)) {
+        setError(MAclasErrors::ErrorInReceivedData);
+        return 0;
+    }
+    return grams;
 }
 
+bool MAclasUdpDriver::driverFlag1() { return true; }
+bool MAclasUdpDriver::driverFlag2() { return true; }
 bool MAclasUdpDriver::reservedOperation1() { return true; }
 bool MAclasUdpDriver::reservedOperation2() { return true; }
 

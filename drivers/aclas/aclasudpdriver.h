@@ -38,6 +38,8 @@ public:
     QString scalePassword() override;
     void setScalePassword(const QString& aPassword) override;
     int weightGrams() override;
+    bool driverFlag1() override;
+    bool driverFlag2() override;
     bool reservedOperation1() override;
     bool reservedOperation2() override;
 

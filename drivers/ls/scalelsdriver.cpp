@@ -38,8 +38,6 @@ MScaleLSDriver::MScaleLSDriver(QObject* aParent)
 
 MScaleLSDriver::~MScaleLSDriver() = default;
 
-bool MScaleLSDriver::driverFlag1() { return true; }
-bool MScaleLSDriver::driverFlag2() { return true; }
 QString MScaleLSDriver::driverVersion() { return tr("%1").arg(QStringLiteral("1.1.0.1")); }
 QString MScaleLSDriver::model() { return QString::fromLocal8Bit(mScaleModelText); }
 MFirmwareVersion MScaleLSDriver::firmwareVersion() { return MFirmwareVersion(QString::fromLatin1(mScaleFirmwareText), 0); }
@@ -298,11 +296,22 @@ bool MScaleLSDriver::checkScaleState()
 {
     if (!testLink())
         return false;
+    // Both keys the status asks for are pressed; the state is sound only when both went
+    // through, and a failed first key keeps its code although the second succeeds.
+    const QByteArray digits = mWeightInfo.statusDigits;
     bool result = true;
-    const QByteArray& digits = mWeightInfo.statusDigits;
+    int failure = MAclasErrors::NoError;
+    const auto press = [&](int aKey) {
+        if (!sendRemoteKey(aKey, 0, false) && result) {
+            result = false;
+            failure = mErrorCode;
+        }
+    };
     if (digits.size() > firstKeyDigit && digits.at(firstKeyDigit) == '2')
-        result = sendRemoteKey(firstKey, 0, false);
+        press(firstKey);
     if (digits.size() > secondKeyDigit && digits.at(secondKeyDigit) == '2')
-        result = sendRemoteKey(secondKey, 0, false);
+        press(secondKey);
+    if (!result)
+        setError(failure);
     return result;
 }

@@ -64,8 +64,6 @@ public:
     explicit MScaleLSDriver(QObject* aParent = nullptr);
     ~MScaleLSDriver() override;
 
-    bool driverFlag1() override;
-    bool driverFlag2() override;
     QString driverVersion() override;
     bool testLink() override;
     QString model() override;

@@ -484,6 +484,17 @@ private slots:
         QVERIFY(logSince(offset).contains(QLatin1String("more characters)")));
     }
 
+    // The state text is 1C's: place markers in it stay as they are in the debug line.
+    void stateTextWithPlaceMarkers()
+    {
+        const QString id = openSession();
+        const qint64 offset = logSize();
+        QVERIFY(component().uploadGoodsToScale(id, goodsTable(1, 2), QStringLiteral("%1 %3")));
+        const QString expected = QStringLiteral("Find scale. Scale ID: ") + id
+            + QStringLiteral(". State data: %1 %3. Goods before: 0.");
+        QVERIFY2(logSince(offset).contains(expected), qPrintable(logSince(offset)));
+    }
+
     void sessionKeepsTheSettingsOfItsOpen()
     {
         driverSettings.defaultDep = 35;

@@ -26,6 +26,7 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 Q_DECLARE_METATYPE(MLSFault)
@@ -524,28 +525,45 @@ private slots:
 
     // --- weight and state -----------------------------------------------------------
 
+    // The raw weight is a magnitude whose sign the weight text gives (from firmware 6 on the
+    // text is not read and the raw number carries its own sign). It comes from the network,
+    // so its most negative value must not reach an overflow.
     void weight_data()
     {
+        QTest::addColumn<quint32>("firmware");
         QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qint32>("raw");
         QTest::addColumn<int>("grams");
-        QTest::newRow("1.500") << QByteArray("1.500") << 1500;
-        QTest::newRow("-1.500") << QByteArray("-1.500") << -1500;
-        QTest::newRow("-0.0004: rounds to 0") << QByteArray("-0.0004") << 1500;
+        QTest::addColumn<int>("code");
+        const qint32 lowest = std::numeric_limits<qint32>::min();
+        QTest::newRow("1.500") << 2670u << QByteArray("1.500") << 1500 << 1500 << 0;
+        QTest::newRow("-1.500") << 2670u << QByteArray("-1.500") << 1500 << -1500 << 0;
+        QTest::newRow("-0.0004: rounds to 0") << 2670u << QByteArray("-0.0004") << 1500 << 1500 << 0;
+        QTest::newRow("raw -1500, text 1.500") << 2670u << QByteArray("1.500") << -1500 << 1500 << 0;
+        QTest::newRow("raw 0x80000000, text -1") << 2670u << QByteArray("-1") << lowest << lowest << 0;
+        QTest::newRow("raw 0x80000000, text 1: no int") << 2670u << QByteArray("1") << lowest << 0 << 12;
+        QTest::newRow("firmware 6, raw -1500") << 6001u << QByteArray("1.500") << -1500 << -1500 << 0;
+        QTest::newRow("firmware 6, raw 0x80000000") << 6001u << QByteArray("1.500") << lowest << lowest << 0;
     }
     void weight()
     {
+        QFETCH(quint32, firmware);
         QFETCH(QByteArray, text);
+        QFETCH(qint32, raw);
         QFETCH(int, grams);
+        QFETCH(int, code);
         MLSScaleState state = mEmulator->state();
+        state.firmwareNumber = firmware;
         state.weightText = text;
-        state.weightRaw = 1500;
+        state.weightRaw = raw;
         mEmulator->setState(state);
         auto driver = newDriver();
         QVERIFY(driver->updateWeightInfo());
         QCOMPARE(driver->lastError(), 0);
         QCOMPARE(mEmulator->commands(), weightFrames);
-        QCOMPARE(driver->weightInfo()->weightRaw, 1500);
+        QCOMPARE(driver->weightInfo()->weightRaw, raw);
         QCOMPARE(driver->weightGrams(), grams);
+        QCOMPARE(driver->lastError(), code);
         QCOMPARE(mEmulator->commands(), weightFrames + weightFrames);
         QVERIFY(!linkOpen(*driver));
     }
@@ -591,6 +609,30 @@ private slots:
             QCOMPARE(mEmulator->remoteKeys().size(), 1);
             QCOMPARE(mEmulator->remoteKeys().at(0).key, key);
         }
+    }
+
+    // A key that fails makes the state unsound, whichever key it is; the other key is still
+    // pressed, and the failure keeps its own code.
+    void checkScaleStateKeyFails_data()
+    {
+        QTest::addColumn<int>("failingKey");
+        QTest::addColumn<int>("pressedKey");
+        QTest::newRow("key 15 refused, key 51 goes through") << 1 << 51;
+        QTest::newRow("key 15 goes through, key 51 refused") << 2 << 15;
+    }
+    void checkScaleStateKeyFails()
+    {
+        QFETCH(int, failingKey);
+        QFETCH(int, pressedKey);
+        setStatusDigit(23, 2);
+        setStatusDigit(26, 2);
+        mEmulator->addFault(refusal(0x86, 0, 3, -1, failingKey));
+        auto driver = newDriver();
+        QVERIFY(!driver->checkScaleState());
+        QCOMPARE(driver->lastError(), 32);
+        QCOMPARE(mEmulator->commands().count(QStringLiteral("86/0")), 2);
+        QCOMPARE(mEmulator->remoteKeys().size(), 1);
+        QCOMPARE(mEmulator->remoteKeys().at(0).key, pressedKey);
     }
 
     void checkScaleStateFails()

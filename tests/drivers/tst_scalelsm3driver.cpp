@@ -271,6 +271,8 @@ private slots:
         QCOMPARE(QString::fromLatin1(driver->textCodec()->name()), QStringLiteral("windows-1251"));
         QCOMPARE(MScaleLSM3Driver().port(), 5002);
         QCOMPARE(driver->linkMode(), int(MScaleBaseDriver::linkEthernet));
+        QVERIFY(driver->driverFlag1());
+        QVERIFY(driver->driverFlag2());
         QVERIFY(driver->reservedOperation1());
         QVERIFY(driver->reservedOperation2());
         QCOMPARE(driver->lastError(), 0);
