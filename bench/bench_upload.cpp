@@ -10,9 +10,13 @@
 // Usage: bench_upload [--driver | --component] [sizes...] (default: both roads, 10000 and
 // 20000 goods). Runs itself again in a temporary
 // root folder so that the component's log and INI files go there.
+//
+// With --model, the component road of every scale family instead, pinned to one CPU
+// (uploadcomparison.h).
 
 #include "answeringpeer.h"
 #include "componenthost.h"
+#include "uploadcomparison.h"
 
 #include "buildconsts.h"
 #include "hostinterfaces.h"
@@ -365,6 +369,9 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QLatin1String(MBuildConsts::applicationName));
     QCoreApplication::setApplicationVersion(QLatin1String(MBuildConsts::componentVersion));
     driverSettings.load();
+
+    if (asksForUploadComparison(argc, argv))
+        return runUploadComparison(argc, argv);
 
     MAnsweringPeer peer;
     if (!peer.start()) {
