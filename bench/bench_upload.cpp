@@ -10,8 +10,13 @@
 // Usage: bench_upload [--driver | --component] [sizes...] (default: both roads, 10000 and
 // 20000 goods). Runs itself again in a temporary
 // root folder so that the component's log and INI files go there.
+//
+// With --model, the component road of every scale family instead, pinned to one CPU
+// (uploadcomparison.h).
 
 #include "answeringpeer.h"
+#include "componenthost.h"
+#include "uploadcomparison.h"
 
 #include "buildconsts.h"
 #include "hostinterfaces.h"
@@ -160,96 +165,8 @@ QString goodsTable(int aFirst, int aCount)
 
 // --- 1C host ------------------------------------------------------------------------
 
-// One argument of a call, holding its own text the way 1C hands texts over.
-class HostArgument
-{
-public:
-    HostArgument() { std::memset(&mValue, 0, sizeof mValue); }
-    explicit HostArgument(const QString& aText) : HostArgument()
-    {
-        mText.resize(size_t(aText.size()) + 1);
-        HostText::copyTo(mText.data(), aText);
-        mValue.vt = VTYPE_PWSTR;
-        mValue.pwstrVal = mText.data();
-        mValue.wstrLen = uint32_t(aText.size());
-    }
-    static HostArgument number(int aValue)
-    {
-        HostArgument argument;
-        argument.mValue.vt = VTYPE_I4;
-        argument.mValue.lVal = aValue;
-        return argument;
-    }
-    static HostArgument flag(bool aValue)
-    {
-        HostArgument argument;
-        argument.mValue.vt = VTYPE_BOOL;
-        argument.mValue.bVal = aValue;
-        return argument;
-    }
-    tVariant value() const
-    {
-        tVariant value = mValue;
-        if (value.vt == VTYPE_PWSTR)
-            value.pwstrVal = const_cast<WCHAR_T*>(mText.data());
-        return value;
-    }
-
-private:
-    tVariant mValue;
-    std::vector<WCHAR_T> mText;
-};
-
-class Host
-{
-public:
-    explicit Host(K7Sensor1CDriverNative& aComponent) : mComponent(aComponent)
-    {
-        mComponent.setMemManager(&mMemory);
-        mComponent.Init(&mConnection);
-    }
-
-    // Calls a method as 1C does, by its English name through FindMethod and CallAsFunc;
-    // answers its boolean result and hands back the text left in parameter 0.
-    bool call(const char16_t* aMethod, const std::vector<HostArgument>& aArguments, QString* aFirst = nullptr)
-    {
-        const long method = mComponent.FindMethod(reinterpret_cast<const WCHAR_T*>(aMethod));
-        std::vector<tVariant> params;
-        for (const HostArgument& argument : aArguments)
-            params.push_back(argument.value());
-        tVariant result;
-        std::memset(&result, 0, sizeof result);
-        mComponent.CallAsFunc(method, &result, params.empty() ? nullptr : params.data(), long(params.size()));
-        if (aFirst && !params.empty() && params.front().vt == VTYPE_PWSTR)
-            *aFirst = HostText::toQString(params.front().pwstrVal);
-        for (tVariant& param : params) {
-            if (param.vt == VTYPE_PWSTR && mMemory.blocks.count(param.pwstrVal)) {
-                void* block = param.pwstrVal;
-                mMemory.FreeMemory(&block);
-            }
-        }
-        return result.vt == VTYPE_BOOL && result.bVal;
-    }
-
-    // SetParameter answers nothing; a setting it does not take is only logged.
-    void setParameter(const QString& aName, const HostArgument& aValue)
-    {
-        call(u"SetParameter", {HostArgument(aName), aValue});
-    }
-
-    QStringList errors() const
-    {
-        QStringList lines;
-        for (const FakeConnection::Report& report : mConnection.errors)
-            lines.append(QStringLiteral("%1: %2 (%3)").arg(report.source, report.description).arg(report.scode));
-        return lines;
-    }
-
-private:
-    K7Sensor1CDriverNative& mComponent;
-    FakeMemory mMemory;
-    FakeConnection mConnection;
-};
+using HostArgument = MHostArgument;
+using Host = MComponentHost;
 
 // --- runs -----------------------------------------------------------------------------
 
@@ -452,6 +369,9 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QLatin1String(MBuildConsts::applicationName));
     QCoreApplication::setApplicationVersion(QLatin1String(MBuildConsts::componentVersion));
     driverSettings.load();
+
+    if (asksForUploadComparison(argc, argv))
+        return runUploadComparison(argc, argv);
 
     MAnsweringPeer peer;
     if (!peer.start()) {
