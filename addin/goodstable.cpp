@@ -57,14 +57,26 @@ QString MTableRecord::attribute(const QString& aName, const QString& aAbsent) co
 
 namespace {
 
+// What no table of goods or pictures comes near, and the reader must not be led past: it
+// descends one call per element level, and a thread of the host may have no more than a
+// megabyte of stack. Refused tables report this text as the reader's own message.
+const int maxElementDepth = 256;
+const char* const elementDepthMessage = "tag nesting too deep";
+
 class TableReader : public QXmlDefaultHandler
 {
 public:
-    explicit TableReader(const std::function<void(const MTableRecord&)>& aRecord) : mRecord(aRecord) {}
+    TableReader(const QString& aXml, const std::function<void(const MTableRecord&)>& aRecord)
+        : mXml(aXml), mRecord(aRecord)
+    {
+    }
 
     bool startElement(const QString&, const QString&, const QString& aName,
                       const QXmlAttributes& aAttributes) override
     {
+        // Refused here, before the reader descends into the element's content.
+        if (mDepth >= maxElementDepth)
+            return refuse(elementDepthMessage);
         if (mDepth == 0)
             mIsTable = aName == QLatin1String("Table");
         else if (mDepth == 1 && mIsTable && aName == QLatin1String("Record"))
@@ -83,6 +95,11 @@ public:
     // today; should it ever, the table is refused as the tree would refuse it.
     bool characters(const QString&) override { return mDepth > 0; }
 
+    QString errorString() const override
+    {
+        return mRefusal.isEmpty() ? QXmlDefaultHandler::errorString() : mRefusal;
+    }
+
     bool fatalError(const QXmlParseException& aException) override
     {
         mError.kind = MTableError::NotXml;
@@ -92,7 +109,7 @@ public:
         return false;
     }
 
-    MTableError read(const QString& aXml)
+    MTableError read()
     {
         QXmlSimpleReader reader;
         reader.setFeature(QStringLiteral("http://xml.org/sax/features/namespaces"), false);
@@ -105,7 +122,7 @@ public:
         reader.setDeclHandler(this);
         reader.setDTDHandler(this);
         QXmlInputSource source;
-        source.setData(aXml);
+        source.setData(mXml);
         if (!reader.parse(&source, false)) {
             if (mError.kind == MTableError::None)
                 mError.kind = MTableError::NotXml; // refused without a parse error
@@ -116,7 +133,15 @@ public:
     }
 
 private:
+    bool refuse(const char* aMessage)
+    {
+        mRefusal = QString::fromLatin1(aMessage);
+        return false;
+    }
+
+    const QString& mXml;
     const std::function<void(const MTableRecord&)>& mRecord;
+    QString mRefusal;
     int mDepth = 0;
     bool mIsTable = false;
     MTableError mError;
@@ -127,7 +152,7 @@ private:
 MTableError forEachTableRecord(const QString& aXml,
                                const std::function<void(const MTableRecord&)>& aRecord)
 {
-    return TableReader(aRecord).read(aXml);
+    return TableReader(aXml, aRecord).read();
 }
 
 QT_WARNING_POP

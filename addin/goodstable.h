@@ -78,6 +78,8 @@ private:
 // found not to be XML further on has had its first records visited, and the caller
 // drops what they gave. Records under another document element are never visited.
 // Accepts and refuses exactly what QDomDocument::setContent does (no namespace
-// processing) and reports its message, line and column, without building a document.
+// processing) and reports its message, line and column, without building a document;
+// but it also refuses, as not XML, with a message of its own and where the reader
+// stopped, a table nested deeper than any table goes, which would exhaust the stack.
 MTableError forEachTableRecord(const QString& aXml,
                                const std::function<void(const MTableRecord&)>& aRecord);

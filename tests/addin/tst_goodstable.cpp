@@ -4,9 +4,11 @@
 #include "tests/support/labeldatacompare.h"
 
 #include <QDomDocument>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
+#include <memory>
 
 Q_DECLARE_METATYPE(MGoodsDefaults)
 Q_DECLARE_METATYPE(MTableError::Kind)
@@ -77,6 +79,24 @@ QString table(const QString& aRecords)
     return QStringLiteral("<Table>") + aRecords + QStringLiteral("</Table>");
 }
 
+// aLevels elements "a" nested inside one another, each tag after aBreak.
+QString nested(int aLevels, const QString& aBreak = QString())
+{
+    return (aBreak + QStringLiteral("<a>")).repeated(aLevels) + QStringLiteral("</a>").repeated(aLevels);
+}
+
+// A thread of the host may have no more stack than Windows gives a thread: one megabyte.
+MGoodsTable parseOnHostStack(const QString& aXml)
+{
+    MGoodsTable result;
+    const std::unique_ptr<QThread> thread(
+        QThread::create([&] { result = parseGoodsTable(aXml, sessionDefaults()); }));
+    thread->setStackSize(1024 * 1024);
+    thread->start();
+    thread->wait();
+    return result;
+}
+
 } // namespace
 
 class TestGoodsTable : public QObject
@@ -89,6 +109,8 @@ private slots:
     void tables();
     void refused_data();
     void refused();
+    void hostile_data();
+    void hostile();
     void sameAsDocument_data();
     void sameAsDocument();
 };
@@ -407,6 +429,43 @@ void TestGoodsTable::refused()
     QVERIFY(result.badPrices.isEmpty());
 }
 
+// Tables made to exhaust the reader: nesting that would take more stack than a thread of
+// the host has. Each is refused as a table that is not XML, where the reader stopped.
+void TestGoodsTable::hostile_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+
+    const QString tooDeep = QStringLiteral("tag nesting too deep");
+
+    // Table and Record are two of the 256 levels; the reader stops at the '>' of the
+    // 255th element inside the Record.
+    const QString open = QStringLiteral("<Table><Record PLU=\"1\" Code=\"1\" Name=\"n\" Price=\"1\">");
+    const QString close = QStringLiteral("</Record></Table>");
+    QTest::newRow("257 levels") << open + nested(255) + close << tooDeep << 1 << open.size() + 255 * 3;
+    QTest::newRow("5000 levels") << open + nested(5000) + close << tooDeep << 1 << open.size() + 255 * 3;
+    QTest::newRow("30000 levels") << open + nested(30000) + close << tooDeep << 1 << open.size() + 255 * 3;
+    QTest::newRow("5000 levels, one a line") << open + nested(5000, "\n") + close << tooDeep << 256 << 3;
+
+}
+
+void TestGoodsTable::hostile()
+{
+    QFETCH(QString, xml);
+    QFETCH(QString, message);
+    QFETCH(int, line);
+    QFETCH(int, column);
+
+    const MGoodsTable result = parseOnHostStack(xml);
+    QCOMPARE(result.error.kind, MTableError::NotXml);
+    QCOMPARE(result.error.message, message);
+    QCOMPARE(result.error.line, line);
+    QCOMPARE(result.error.column, column);
+    QVERIFY(result.goods.isEmpty());
+}
+
 // The tables are read without building a QDomDocument, yet must accept, refuse and read
 // exactly as QDomDocument::setContent (no namespace processing) does, which is the
 // reference here, above all for texts that are not XML.
@@ -454,6 +513,9 @@ void TestGoodsTable::sameAsDocument_data()
     QTest::newRow("close tag only") << "</Table>";
     QTest::newRow("lower-case table") << "<table>" + goods + "</table>";
     QTest::newRow("records deep inside") << table("<Record>" + goods + "<a><Record PLU=\"5\"/></a></Record>");
+
+    // As deep and as many as tables may go.
+    QTest::newRow("256 levels") << table("<Record PLU=\"1\">" + nested(254) + "</Record>" + goods);
 }
 
 void TestGoodsTable::sameAsDocument()

@@ -190,6 +190,12 @@ void TestImageTable::refused_data()
     QTest::newRow("lower-case table") << "<table>" + record() + "</table>" << MTableError::NotTable << "" << 0 << 0;
     QTest::newRow("goods of another name") << "<Goods>" + record() + "</Goods>" << MTableError::NotTable << "" << 0
                                            << 0;
+
+    // Read by the goods table's reader, so bounded alike: at the '>' of the 257th element.
+    const QString open = QStringLiteral("<Table><Record PLU=\"7\" Code=\"7\" Picture=\"AAAA\">");
+    QTest::newRow("257 levels") << open + QStringLiteral("<a>").repeated(255) + QStringLiteral("</a>").repeated(255)
+                                           + "</Record></Table>"
+                                << MTableError::NotXml << "tag nesting too deep" << 1 << open.size() + 255 * 3;
 }
 
 void TestImageTable::refused()
