@@ -78,6 +78,9 @@ private:
 // found not to be XML further on has had its first records visited, and the caller
 // drops what they gave. Records under another document element are never visited.
 // Accepts and refuses exactly what QDomDocument::setContent does (no namespace
-// processing) and reports its message, line and column, without building a document.
+// processing) and reports its message, line and column, without building a document;
+// but it also refuses, as not XML, with a message of its own and where the reader
+// stopped, a table nested deeper than any table goes and one whose entities could
+// expand to more text than any table holds, both of which would exhaust the process.
 MTableError forEachTableRecord(const QString& aXml,
                                const std::function<void(const MTableRecord&)>& aRecord);

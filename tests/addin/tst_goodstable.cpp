@@ -4,9 +4,15 @@
 #include "tests/support/labeldatacompare.h"
 
 #include <QDomDocument>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
+#include <memory>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
 
 Q_DECLARE_METATYPE(MGoodsDefaults)
 Q_DECLARE_METATYPE(MTableError::Kind)
@@ -77,6 +83,35 @@ QString table(const QString& aRecords)
     return QStringLiteral("<Table>") + aRecords + QStringLiteral("</Table>");
 }
 
+// aLevels elements "a" nested inside one another, each tag after aBreak.
+QString nested(int aLevels, const QString& aBreak = QString())
+{
+    return (aBreak + QStringLiteral("<a>")).repeated(aLevels) + QStringLiteral("</a>").repeated(aLevels);
+}
+
+// A thread of the host may have no more stack than Windows gives a thread: one megabyte.
+MGoodsTable parseOnHostStack(const QString& aXml)
+{
+    MGoodsTable result;
+    const std::unique_ptr<QThread> thread(
+        QThread::create([&] { result = parseGoodsTable(aXml, sessionDefaults()); }));
+    thread->setStackSize(1024 * 1024);
+    thread->start();
+    thread->wait();
+    return result;
+}
+
+// The most memory this process has held so far, in kilobytes; 0 where it is not known.
+long peakMemoryKb()
+{
+#ifdef Q_OS_LINUX
+    struct rusage usage {};
+    if (getrusage(RUSAGE_SELF, &usage) == 0)
+        return usage.ru_maxrss;
+#endif
+    return 0;
+}
+
 } // namespace
 
 class TestGoodsTable : public QObject
@@ -89,6 +124,8 @@ private slots:
     void tables();
     void refused_data();
     void refused();
+    void hostile_data();
+    void hostile();
     void sameAsDocument_data();
     void sameAsDocument();
 };
@@ -407,6 +444,95 @@ void TestGoodsTable::refused()
     QVERIFY(result.badPrices.isEmpty());
 }
 
+// Tables made to exhaust the reader: nesting that would take more stack than a thread of
+// the host has, and entities whose references expand a few kilobytes into hundreds of
+// megabytes. Each is refused as a table that is not XML, where the reader stopped and
+// before it took the memory.
+void TestGoodsTable::hostile_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+
+    const QString tooDeep = QStringLiteral("tag nesting too deep");
+    const QString tooLarge = QStringLiteral("entity expansion too large");
+    const QString modelTooDeep = QStringLiteral("content model nesting too deep");
+
+    // Table and Record are two of the 256 levels; the reader stops at the '>' of the
+    // 255th element inside the Record.
+    const QString open = QStringLiteral("<Table><Record PLU=\"1\" Code=\"1\" Name=\"n\" Price=\"1\">");
+    const QString close = QStringLiteral("</Record></Table>");
+    QTest::newRow("257 levels") << open + nested(255) + close << tooDeep << 1 << open.size() + 255 * 3;
+    QTest::newRow("5000 levels") << open + nested(5000) + close << tooDeep << 1 << open.size() + 255 * 3;
+    QTest::newRow("30000 levels") << open + nested(30000) + close << tooDeep << 1 << open.size() + 255 * 3;
+    QTest::newRow("5000 levels, one a line") << open + nested(5000, "\n") + close << tooDeep << 256 << 3;
+
+    // The reader itself refuses an entity whose text would pass 4096 characters, but not
+    // 2000 references to one of 3000: refused at the end of that entity's declaration,
+    // on line 5.
+    QString laughs = QStringLiteral("<!DOCTYPE Table [\n<!ENTITY l0 \"lol\">\n");
+    for (int level = 1; level <= 3; ++level)
+        laughs += QStringLiteral("<!ENTITY l%1 \"%2\">\n").arg(level).arg(QStringLiteral("&l%1;").arg(level - 1).repeated(10));
+    laughs += QStringLiteral("]>\n<Table><Record PLU=\"1\" Code=\"1\" Name=\"%1\" Price=\"1\"/></Table>")
+                  .arg(QStringLiteral("&l3;").repeated(2000));
+    QTest::newRow("laughs in 2000 references") << laughs << tooLarge << 5 << 55;
+
+    // 4000 characters referred to 16000 times: 64 million characters from 52 KB.
+    const QString declared = QStringLiteral("<!DOCTYPE Table [<!ENTITY e \"%1\">").arg(QString(4000, QLatin1Char('x')));
+    const QString many = QStringLiteral("&e;").repeated(16000);
+    const int afterDeclaration = declared.size();
+    QTest::newRow("many references in an attribute")
+        << declared + "]><Table><Record PLU=\"1\" Code=\"1\" Name=\"" + many + "\" Price=\"1\"/></Table>" << tooLarge
+        << 1 << afterDeclaration;
+    QTest::newRow("many references in content")
+        << declared + "]><Table><Record>" + many + "</Record></Table>" << tooLarge << 1 << afterDeclaration;
+    QTest::newRow("many references in a default attribute")
+        << declared + "<!ATTLIST Record Name CDATA \"" + many + "\">]><Table><Record/></Table>" << tooLarge << 1
+        << afterDeclaration;
+    const QString parameter = QStringLiteral("<!DOCTYPE Table [<!ENTITY % p \"%1\">").arg(QString(4000, QLatin1Char('x')));
+    QTest::newRow("many parameter references in an entity")
+        << parameter + "<!ENTITY q \"" + QStringLiteral("%p;").repeated(16000) + "\">]><Table><Record Name=\"&q;\"/></Table>"
+        << tooLarge << 1 << parameter.size();
+    // What a reference left open at the end of an entity's text names depends on the
+    // text where it is used, so it has no bound.
+    const QString openEnded = QStringLiteral("<!DOCTYPE Table [<!ENTITY x \"&#38;a\">");
+    QTest::newRow("reference completed after the entity")
+        << openEnded + "<!ENTITY ab \"b\">]><Table>&x;b;</Table>" << tooLarge << 1 << openEnded.size();
+
+    // The reader stops at the 257th parenthesis.
+    const QString model = QStringLiteral("<!DOCTYPE Table [<!ELEMENT Table ");
+    QTest::newRow("content model 257 deep")
+        << model + QString(257, '(') + "Record" + QString(257, ')') + ">]><Table/>" << modelTooDeep << 1
+        << model.size() + 257;
+    QTest::newRow("content model 30000 deep")
+        << model + QString(30000, '(') + "Record" + QString(30000, ')') + ">]><Table/>" << modelTooDeep << 1
+        << model.size() + 257;
+    // Written with character references, the parentheses are the entity's alone.
+    const QString modelEntity = QStringLiteral("<!DOCTYPE Table [<!ENTITY % m \"<!ELEMENT Table %1Record%2>\">")
+                                    .arg(QStringLiteral("&#40;").repeated(30000), QStringLiteral("&#41;").repeated(30000));
+    QTest::newRow("content model 30000 deep in a parameter entity")
+        << modelEntity + "%m;]><Table/>" << modelTooDeep << 1 << modelEntity.size();
+}
+
+void TestGoodsTable::hostile()
+{
+    QFETCH(QString, xml);
+    QFETCH(QString, message);
+    QFETCH(int, line);
+    QFETCH(int, column);
+
+    const long before = peakMemoryKb();
+    const MGoodsTable result = parseOnHostStack(xml);
+    // Far less than the hundreds of megabytes the expanded text would take.
+    QVERIFY2(peakMemoryKb() - before < 32 * 1024, qPrintable(QString::number(peakMemoryKb() - before)));
+    QCOMPARE(result.error.kind, MTableError::NotXml);
+    QCOMPARE(result.error.message, message);
+    QCOMPARE(result.error.line, line);
+    QCOMPARE(result.error.column, column);
+    QVERIFY(result.goods.isEmpty());
+}
+
 // The tables are read without building a QDomDocument, yet must accept, refuse and read
 // exactly as QDomDocument::setContent (no namespace processing) does, which is the
 // reference here, above all for texts that are not XML.
@@ -415,6 +541,9 @@ void TestGoodsTable::sameAsDocument_data()
     QTest::addColumn<QString>("xml");
 
     const QString goods = QStringLiteral("<Record PLU=\"1\" Code=\"2\" Name=\"Хлеб\" Price=\"3\"/>");
+    QString laughs;
+    for (int level = 1; level <= 9; ++level)
+        laughs += QStringLiteral("<!ENTITY l%1 \"%2\">").arg(level).arg(QStringLiteral("&l%1;").arg(level - 1).repeated(10));
     QTest::newRow("plain") << table(goods + goods);
     QTest::newRow("attribute given twice") << "<Table><Record PLU=\"1\" PLU=\"2\" Name=\"a\" Name=\"\"/></Table>";
     QTest::newRow("line breaks and tabs in values")
@@ -454,6 +583,32 @@ void TestGoodsTable::sameAsDocument_data()
     QTest::newRow("close tag only") << "</Table>";
     QTest::newRow("lower-case table") << "<table>" + goods + "</table>";
     QTest::newRow("records deep inside") << table("<Record>" + goods + "<a><Record PLU=\"5\"/></a></Record>");
+
+    // As deep and as many as tables may go.
+    QTest::newRow("256 levels") << table("<Record PLU=\"1\">" + nested(254) + "</Record>" + goods);
+    QTest::newRow("content model 256 deep")
+        << "<!DOCTYPE Table [<!ELEMENT Table " + QString(256, '(') + "Record" + QString(256, ')') + ">]>" + table(goods);
+    QTest::newRow("entity within an entity")
+        << "<!DOCTYPE Table [<!ENTITY a \"Мол\"><!ENTITY b \"&a;око &a;\">]><Table><Record Name=\"&b;\"/>&b;</Table>";
+    QTest::newRow("entity declared after the one that uses it")
+        << "<!DOCTYPE Table [<!ENTITY b \"&a;око\"><!ENTITY a \"Мол\">]><Table><Record Name=\"&b;\"/></Table>";
+    QTest::newRow("parameter entity in an entity")
+        << "<!DOCTYPE Table [<!ENTITY % p \"Хлеб\"><!ENTITY q \"%p; белый\">]><Table><Record Name=\"&q;\"/></Table>";
+    QTest::newRow("parameter entity holding declarations")
+        << "<!DOCTYPE Table [<!ENTITY % d \"<!ENTITY milk &#34;Молоко&#34;>\">%d;]><Table><Record Name=\"&milk;\"/></Table>";
+    QTest::newRow("entity declared twice")
+        << "<!DOCTYPE Table [<!ENTITY a \"first\"><!ENTITY a \"second\">]><Table><Record Name=\"&a;\"/></Table>";
+    QTest::newRow("entity in 2000 records")
+        << "<!DOCTYPE Table [<!ENTITY milk \"Молоко 3,2%\">]>"
+               + table(QStringLiteral("<Record PLU=\"1\" Code=\"2\" Name=\"&milk; &amp; &milk;\" Price=\"3\"/>\n").repeated(2000));
+    QTest::newRow("entities naming each other, unused")
+        << "<!DOCTYPE Table [<!ENTITY a \"x&b;\"><!ENTITY b \"y&a;\">]>" + table(goods);
+    QTest::newRow("entities naming each other, used")
+        << "<!DOCTYPE Table [<!ENTITY a \"x&b;\"><!ENTITY b \"y&a;\">]><Table><Record Name=\"&a;\"/></Table>";
+    QTest::newRow("billion laughs")
+        << "<!DOCTYPE Table [<!ENTITY l0 \"lol\">" + laughs + "]><Table><Record Name=\"&l9;\"/></Table>";
+    QTest::newRow("entity naming itself, used")
+        << "<!DOCTYPE Table [<!ENTITY a \"x&a;\">]><Table>&a;</Table>";
 }
 
 void TestGoodsTable::sameAsDocument()
