@@ -116,6 +116,21 @@ QByteArray nameBytes(const QString& aName, QTextCodec* aCodec)
     return bytes.left(pluNameSize);
 }
 
+// A note line ends with 0x0A 0x0D, so a line break byte inside a line would end it early
+// and move every line after it. The line's own breaks are carried as "//", as in a PLU
+// name. 1C's texts come with CR LF as often as with LF, and a lone CR would still break
+// the line end pair: each of CR LF, LF and CR is one "//".
+QByteArray noteLineText(const QByteArray& aLine)
+{
+    if (aLine.indexOf('\n') < 0 && aLine.indexOf('\r') < 0)
+        return aLine;
+    QByteArray text = aLine;
+    text.replace("\r\n", "//");
+    text.replace('\n', "//");
+    text.replace('\r', "//");
+    return text;
+}
+
 } // namespace
 
 QStringList writePLURecord(QByteArray& aRecord, const MAclasPLU& aPlu, QTextCodec* aCodec)
@@ -189,7 +204,7 @@ QStringList writeNoteRecord(QByteArray& aRecord, const QList<QByteArray>& aRow)
             break;
         }
         const int room = noteTextBudget - length;
-        QByteArray line = aRow.at(i).left(room);
+        QByteArray line = noteLineText(aRow.at(i)).left(room);
         line += noteLineEnd.left(room - line.size());
         memcpy(record + noteTextOffset + length, line.constData(), size_t(line.size()));
         length += line.size();

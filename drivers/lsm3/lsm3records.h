@@ -36,7 +36,9 @@ QByteArray pluRecord(const MAclasPLU& aPlu, QTextCodec* aCodec, QStringList* aZe
 // A note row: the PLU number as decimal digits, then the text lines already encoded by the
 // caller. Writes the note record into aRecord, resized to 1024 bytes and rewritten as a whole:
 // each line followed by 0x0A 0x0D while the 1018 bytes of text last, the last line placed cut
-// to what is left. A first element that is no number gives 0. Returns "number" when the
+// to what is left. A line break inside a line (CR LF, LF or CR) is sent as "//", so that
+// the line ends stay where the count says. A first element that is no number gives 0.
+// Returns "number" when the
 // number is negative or above 999999 and was sent as 0, and "lines" when lines beyond the
 // 255th were left out because the count could not hold them.
 QStringList writeNoteRecord(QByteArray& aRecord, const QList<QByteArray>& aRow);

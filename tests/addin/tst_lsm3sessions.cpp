@@ -252,6 +252,27 @@ private slots:
         QVERIFY(component().closeScale(id));
     }
 
+    // A line break inside a name or a description stays inside its note line: the scale
+    // shows "//" there, as in a PLU name, and every line ends where the count says.
+    void lineBreaksStayInTheirNoteLine()
+    {
+        const QString id = openSession();
+        const QString xml = QStringLiteral("<Table><Record PLU=\"5\" Code=\"55\" Name=\"Молоко&#10;свежее\" Price=\"1\""
+                                           " Description=\"Состав:&#13;&#10;молоко,&#13;сливки&#10;\"/></Table>");
+        QVERIFY(component().uploadGoodsToScale(id, xml, QStringLiteral("last")));
+        QVERIFY2(reports().isEmpty(), qPrintable(reportDescriptions().join(QLatin1Char('\n'))));
+
+        const MLSM3NoteRecord name = mEmulator->notes(4).value(5);
+        QCOMPARE(name.violation, QString());
+        QCOMPARE(name.lines.size(), 1);
+        QCOMPARE(windows1251(name.lines.at(0)), QStringLiteral("Молоко//свежее"));
+        const MLSM3NoteRecord ingredients = mEmulator->notes(1).value(5);
+        QCOMPARE(ingredients.violation, QString());
+        QCOMPARE(ingredients.lines.size(), 1);
+        QCOMPARE(windows1251(ingredients.lines.at(0)), QStringLiteral("Состав://молоко,//сливки//"));
+        QCOMPARE(mEmulator->plus().value(5).name, QStringLiteral("Молоко//свежее"));
+    }
+
     void sendingFailures_data()
     {
         QTest::addColumn<int>("subCommand");
