@@ -169,6 +169,8 @@ private slots:
         QCOMPARE(record.size(), pluRecordSize);
         QCOMPARE(record.toHex(' '), patched(defaultPLURecord(), patches).toHex(' '));
         QCOMPARE(reported, zeroed);
+        // The component learns the same without building the record.
+        QCOMPARE(pluFieldsSentAsZero(plu), zeroed);
     }
 
     // The driver reuses one buffer: a record overwrites everything an earlier one left.
@@ -223,21 +225,27 @@ private slots:
         QTest::newRow("line break at the end of a line")
             << NoteRow{"1", "A\n", "B"} << noteRecordWith(QByteArray::fromHex("000001 02 0008 412F2F 0A0D 420A0D")) << none;
 
+        const QStringList text{QStringLiteral("text")};
         const QByteArray longLine(2000, 'L');
         QTest::newRow("2000-byte line") << NoteRow{"5", longLine}
-                                        << QByteArray::fromHex("000005 01 03FA") + longLine.left(1018) << none;
+                                        << QByteArray::fromHex("000005 01 03FA") + longLine.left(1018) << text;
         QTest::newRow("budget used exactly; next line left out")
             << NoteRow{"5", longLine.left(1016), "Z"}
-            << QByteArray::fromHex("000005 01 03FA") + longLine.left(1016) + lineEnd << none;
+            << QByteArray::fromHex("000005 01 03FA") + longLine.left(1016) + lineEnd << text;
         QTest::newRow("line end cut")
             << NoteRow{"5", longLine.left(1017), "Z"}
+            << QByteArray::fromHex("000005 01 03FA") + longLine.left(1017) + '\x0A' << text;
+        QTest::newRow("line end cut, nothing after it")
+            << NoteRow{"5", longLine.left(1017)}
             << QByteArray::fromHex("000005 01 03FA") + longLine.left(1017) + '\x0A' << none;
+        QTest::newRow("line fills the text exactly")
+            << NoteRow{"5", longLine.left(1018)} << QByteArray::fromHex("000005 01 03FA") + longLine.left(1018) << none;
         QTest::newRow("last line cut to one byte")
             << NoteRow{"5", longLine.left(1015), "ZZ"}
-            << QByteArray::fromHex("000005 02 03FA") + longLine.left(1015) + lineEnd + 'Z' << none;
+            << QByteArray::fromHex("000005 02 03FA") + longLine.left(1015) + lineEnd + 'Z' << text;
         QTest::newRow("line break replaced before the cut")
             << NoteRow{"5", longLine.left(1017) + '\n'}
-            << QByteArray::fromHex("000005 01 03FA") + longLine.left(1017) + '/' << none;
+            << QByteArray::fromHex("000005 01 03FA") + longLine.left(1017) + '/' << text;
 
         const QStringList number{QStringLiteral("number")};
         QTest::newRow("number of seven digits")
@@ -265,6 +273,8 @@ private slots:
         QCOMPARE(built.size(), noteRecordSize);
         QCOMPARE(built.toHex(' '), record.toHex(' '));
         QCOMPARE(reported, zeroed);
+        // The component learns the same without building the record.
+        QCOMPARE(noteRowChanges(row), zeroed);
     }
 };
 
