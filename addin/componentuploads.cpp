@@ -10,6 +10,7 @@
 #include "labelfiles.h"
 #include "linkgroups.h"
 #include "log.h"
+#include "lsm3records.h"
 #include "numbersworks.h"
 #include "scaledrivers.h"
 #include "scalelsdriver.h"
@@ -51,6 +52,32 @@ QString skipReason(MSkippedGoods::Reason aReason)
     case MSkippedGoods::NoPrice: return QStringLiteral("the price is missing");
     }
     return QString();
+}
+
+// The upload goes on with what the scale's records can hold, but the user must be able to
+// find out why an item shows other values on the scale than in 1C.
+void logDroppedValues(int aPlu, const QList<MDroppedValue>& aDropped)
+{
+    for (const MDroppedValue& dropped : aDropped)
+        logError(QStringLiteral("PLU #%1: %2 %3 does not fit the scale's PLU record and is sent as %4.")
+                     .arg(aPlu)
+                     .arg(dropped.field, dropped.value, dropped.sent));
+}
+
+void logZeroedFields(int aPlu, const QStringList& aFields)
+{
+    for (const QString& field : aFields)
+        logError(QStringLiteral("PLU #%1: %2 does not fit the scale's PLU record and is sent as 0.").arg(aPlu).arg(field));
+}
+
+// A note carries the item's number as the PLU record does, whose conversion has reported
+// it already when it does not fit; what is left to tell is a cut text.
+void logNoteChanges(int aPlu, const char* aText, const MScaleLSM3Driver::MNoteRow& aRow)
+{
+    const QStringList changes = MLSM3Records::noteRowChanges(aRow);
+    if (changes.isEmpty() || changes == QStringList {QStringLiteral("number")})
+        return;
+    logError(QStringLiteral("PLU #%1: the %2 does not fit the scale's note and is cut.").arg(aPlu).arg(QLatin1String(aText)));
 }
 
 // The session's driver as the class its model makes, or null, logged and reported, which
@@ -118,6 +145,8 @@ bool K7Sensor1CDriverNative::uploadGoodsToScale(const QString& aId, const QStrin
         logError(QStringLiteral("Record with PLU \"%1\" is skipped: %2.").arg(skipped.plu, skipReason(skipped.reason)));
     for (const MBadPrice& bad : table.badPrices)
         logError(QStringLiteral("PLU #%1: the price \"%2\" is not a number and is taken as 0.").arg(bad.plu).arg(bad.text));
+    for (const int plu : table.wideNumbers)
+        logError(QStringLiteral("PLU #%1: the number has more than nine digits and is taken as 0.").arg(plu));
 
     session->goods.reserve(session->goods.size() + table.goods.size());
     QStringList itemLines;
@@ -254,14 +283,22 @@ bool K7Sensor1CDriverNative::sendGoodsToLSScale(MScaleSession& aSession)
     QList<MScaleLSDriver::MMessage>& messages = driver->messageList();
     plus.clear();
     messages.clear();
+    QList<MDroppedValue> dropped;
     for (const MLabelData& item : qAsConst(aSession.goods)) {
-        MAclasPLU plu = item.toLSPLU();
+        dropped.clear();
+        MAclasPLU plu = item.toLSPLU(&dropped);
+        logDroppedValues(item.number, dropped);
         if (!item.messages.isEmpty()) {
             MScaleLSDriver::appendEmptyMessage(&messages);
             // Line 0 of an item's messages is empty; the description follows it.
             messages.last()[0] = codec->fromUnicode(item.messages.value(1));
             if (messages.size() <= highestMessageNumber)
                 plu.messageNumber = messages.size();
+            else
+                logError(QStringLiteral("PLU #%1: the description gets no message number (the scale holds %2 messages "
+                                        "at most) and is not printed.")
+                             .arg(item.number)
+                             .arg(highestMessageNumber));
         }
         plus.append(plu);
     }
@@ -301,16 +338,22 @@ bool K7Sensor1CDriverNative::sendGoodsToLSM3Scale(MScaleSession& aSession)
     plus.clear();
     names.clear();
     ingredients.clear();
+    QList<MDroppedValue> dropped;
     for (const MLabelData& item : qAsConst(aSession.goods)) {
-        plus.append(item.toLSM3PLU());
+        dropped.clear();
+        plus.append(item.toLSM3PLU(&dropped));
+        logDroppedValues(item.number, dropped);
+        logZeroedFields(item.number, MLSM3Records::pluFieldsSentAsZero(plus.last()));
         const QByteArray number = QByteArray::number(item.number);
         names.append({number, codec->fromUnicode(item.name)});
+        logNoteChanges(item.number, "name", names.last());
         if (!item.messages.isEmpty()) {
             // Line 0 of an item's messages is empty; the description follows it.
             const QString ingredient = item.messages.value(1);
             ingredients.append({number, codec->fromUnicode(ingredient)});
             logInfo(QStringLiteral("Add to PLU #%1 ingridient: %2")
                         .arg(QString::number(item.number), QString::fromLatin1(number) + QLatin1Char(';') + ingredient));
+            logNoteChanges(item.number, "description", ingredients.last());
         }
     }
 

@@ -275,6 +275,8 @@ MGoodsTable parseGoodsTable(const QString& aXml, const MGoodsDefaults& aDefaults
         // A PLU beyond the scales' nine digits still brings its goods, under number 0.
         if (plu < 1000000000)
             item.number = plu;
+        else
+            table.wideNumbers.append(plu);
         item.addCode = code;
         item.name = name;
 
@@ -314,6 +316,7 @@ MGoodsTable parseGoodsTable(const QString& aXml, const MGoodsDefaults& aDefaults
         table.goods.clear();
         table.skipped.clear();
         table.badPrices.clear();
+        table.wideNumbers.clear();
     }
     return table;
 }

@@ -56,6 +56,7 @@ struct MGoodsTable
     QList<MLabelData> goods;        // the taken records, in table order
     QList<MSkippedGoods> skipped;   // in table order
     QList<MBadPrice> badPrices;     // in table order
+    QList<int> wideNumbers;         // PLUs beyond nine digits, taken with number 0; in table order
 };
 
 MGoodsTable parseGoodsTable(const QString& aXml, const MGoodsDefaults& aDefaults);

@@ -6,10 +6,20 @@
 #include "weightunit.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+// A value of a goods item that the Aclas PLU record cannot hold; the PLU keeps its default
+// in its place.
+struct MDroppedValue
+{
+    QString field;  // the MAclasPLU member
+    QString value;  // the goods item's value
+    QString sent;   // the PLU's default, sent instead
+};
 
 class MLabelData
 {
@@ -21,10 +31,11 @@ public:
 
     void reset();
 
-    // Each value that the target record cannot hold is left at the PLU's default; the two
-    // differ only in the label numbers the scale knows (LS: 0..7, LS215 M3: 0..30).
-    MAclasPLU toLSPLU() const;
-    MAclasPLU toLSM3PLU() const;
+    // Each value that the target record cannot hold is left at the PLU's default and, given
+    // aDropped, listed there; the two differ only in the label numbers the scale knows
+    // (LS: 0..7, LS215 M3: 0..30).
+    MAclasPLU toLSPLU(QList<MDroppedValue>* aDropped = nullptr) const;
+    MAclasPLU toLSM3PLU(QList<MDroppedValue>* aDropped = nullptr) const;
 
     QString name;
     int number = 0;
@@ -46,7 +57,7 @@ public:
     int ownerGroup = 0;
 
 private:
-    MAclasPLU toAclasPLU(int aMaxLabelNumber) const;
+    MAclasPLU toAclasPLU(int aMaxLabelNumber, QList<MDroppedValue>* aDropped) const;
 };
 
 Q_DECLARE_METATYPE(MLabelData)

@@ -152,6 +152,20 @@ QByteArray messageLine(const MLSMessage& aLines, int aIndex)
     return aIndex < aLines.size() ? aLines.at(aIndex) : QByteArray();
 }
 
+// Lines from aStart on, each followed by aLineEndSize bytes, in aRoom bytes: whether a byte of
+// a line falls beyond them.
+bool linesCut(const MLSMessage& aLines, int aStart, int aLineEndSize, int aRoom)
+{
+    qint64 offset = aStart;
+    for (int i = 0; i < messageLineCount; ++i) {
+        const int length = messageLine(aLines, i).size();
+        if (length > 0 && offset + length > aRoom)
+            return true;
+        offset += length + aLineEndSize;
+    }
+    return false;
+}
+
 void writeName(char* aRecord, const MAclasPLU& aPlu, const MLSRecordOptions& aOptions, QByteArray& aExtText,
                QStringList& aZeroed)
 {
@@ -432,6 +446,16 @@ QByteArray oldShortMessagePayload(const MLSMessage& aLines)
     }
     text.truncate(oldMessagePayloadSize);
     return text + QByteArray(oldMessagePayloadSize - text.size(), '\0');
+}
+
+bool newStructureMessageCut(const MLSMessage& aLines, bool aLfLineEnds)
+{
+    return linesCut(aLines, 0, aLfLineEnds ? 1 : crLf.size(), newMessageTextSize);
+}
+
+bool oldShortMessageCut(const MLSMessage& aLines)
+{
+    return linesCut(aLines, shortFormOffsetBytes, crLf.size(), oldMessagePayloadSize);
 }
 
 QByteArray writeOldLongMessage(QByteArray& aExtText, const MLSMessage& aLines, int aExtTextBase,

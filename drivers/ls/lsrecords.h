@@ -111,6 +111,11 @@ int newMessageChunkParameter(int aMessageNumber, int aChunk);
 // The old structure, short form: the 256-byte frame payload, the text cut to fit.
 QByteArray oldShortMessagePayload(const MLSMessage& aLines);
 
+// Whether the form leaves out bytes of a line, not only line ends: the message as the scale
+// prints it is cut.
+bool newStructureMessageCut(const MLSMessage& aLines, bool aLfLineEnds);
+bool oldShortMessageCut(const MLSMessage& aLines);
+
 // The old structure, long form. Appends the message's entry (whole 256-byte blocks) to
 // aExtText under block number extTextBase + the blocks already in it, and returns the
 // 256-byte frame payload that points to it: payload bytes 0-1 zero, 2-3 the length total

@@ -4,8 +4,10 @@
 #include "scalelsdriver.h"
 
 #include "aclaserrors.h"
+#include "log.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QVector>
 
 #include <cstdio>
@@ -31,6 +33,46 @@ int blockCount(const QByteArray& aExtText)
 {
     return (aExtText.size() + MLSRecords::extBlockSize - 1) / MLSRecords::extBlockSize;
 }
+
+// What the records change reaches the component's log beside what the component finds
+// itself: which values fit depends on the scale as the session reads it, and so does the
+// form a message goes in.
+void logZeroedFields(int aPlu, const QStringList& aFields)
+{
+    for (const QString& field : aFields) {
+        if (field == QLatin1String("extBlock"))
+            logError(QStringLiteral("PLU #%1: the name finds no room in the scale's extended text and is cut to %2 bytes.")
+                         .arg(aPlu)
+                         .arg(MLSRecords::nameFieldSize));
+        else
+            logError(QStringLiteral("PLU #%1: %2 does not fit the scale's PLU record and is sent as 0.").arg(aPlu).arg(field));
+    }
+}
+
+// The PLU that refers to a message, looked up only once a message needs naming.
+class MMessageOwners
+{
+public:
+    explicit MMessageOwners(const QList<MAclasPLU>& aPlus) : mPlus(aPlus) {}
+
+    // -1 when no PLU refers to the message.
+    int pluOf(int aMessageNumber)
+    {
+        if (!mIndexed) {
+            for (const MAclasPLU& plu : mPlus) {
+                if (plu.messageNumber > 0 && !mOwners.contains(plu.messageNumber))
+                    mOwners.insert(plu.messageNumber, plu.number);
+            }
+            mIndexed = true;
+        }
+        return mOwners.value(aMessageNumber, -1);
+    }
+
+private:
+    const QList<MAclasPLU>& mPlus;
+    QHash<int, int> mOwners;
+    bool mIndexed = false;
+};
 
 } // namespace
 
@@ -170,6 +212,7 @@ bool MScaleLSDriver::sendPLURecords(int& aExtBlocksUsed)
                 qDebug().noquote() << QStringLiteral("Driver: PLU %1: sent as zero: %2")
                                           .arg(plu.number)
                                           .arg(zeroed.join(QStringLiteral(", ")));
+            logZeroedFields(plu.number, zeroed);
         }
         const bool sent = longRecords ? sendFrame(cmdLongRecords, 0, stdWait)
                                       : sendFrame(cmdShortRecords, quint16(frameCounter), stdWait);
@@ -196,6 +239,7 @@ bool MScaleLSDriver::sendMessageRecords(int aFirstExtBlock)
     }
 
     QByteArray extText;
+    MMessageOwners owners(mPluList);
     for (int i = 0; i < mMessageList.size(); ++i) {
         progress(QStringLiteral("\rSend message: %1 of %2").arg(i + 1).arg(mMessageList.size()));
         const MMessage& lines = mMessageList.at(i);
@@ -215,6 +259,7 @@ bool MScaleLSDriver::sendMessageRecords(int aFirstExtBlock)
             return failAfterSessionEnd(MAclasErrors::MaxMessage);
         }
         resetBuffers();
+        const int extTextBefore = extText.size();
         const bool sent = mFlags.newMessageStructure
                               ? sendNewStructureMessage(lines, messageNumber)
                               : sendOldStructureMessage(lines, total, messageNumber, aFirstExtBlock, extText);
@@ -222,6 +267,16 @@ bool MScaleLSDriver::sendMessageRecords(int aFirstExtBlock)
             progress(QStringLiteral("\n"));
             return false;
         }
+        // The long form carries every line, and only the long form leaves its entry in the
+        // buffer. A message no PLU refers to is never printed: its cut changes nothing.
+        const bool cut = mFlags.newMessageStructure
+                             ? MLSRecords::newStructureMessageCut(lines, mFlags.lfLineEnds)
+                             : extText.size() == extTextBefore && MLSRecords::oldShortMessageCut(lines);
+        const int plu = cut ? owners.pluOf(messageNumber) : -1;
+        if (plu >= 0)
+            logError(QStringLiteral("PLU #%1: message %2 does not fit the scale's message frame and is cut.")
+                         .arg(plu)
+                         .arg(messageNumber));
     }
 
     return finishUpload(extText, aFirstExtBlock, "\rSend ext text message: %1 of %2");

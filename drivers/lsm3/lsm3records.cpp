@@ -53,14 +53,18 @@ qint64 decimalLimit(int aBytes)
     return limit;
 }
 
-// False, and nothing written, when the value has no form in aBytes bytes of packed BCD.
-bool putBcd(char* aTarget, qint64 aValue, int aBytes)
+bool fitsBcd(qint64 aValue, int aBytes)
 {
-    if (aValue < 0 || aValue >= decimalLimit(aBytes))
-        return false;
+    return aValue >= 0 && aValue < decimalLimit(aBytes);
+}
+
+// Nothing written when the value has no form in aBytes bytes of packed BCD.
+void putBcd(char* aTarget, qint64 aValue, int aBytes)
+{
+    if (!fitsBcd(aValue, aBytes))
+        return;
     const QByteArray bcd = intToBcd(quint64(aValue), aBytes);
     memcpy(aTarget, bcd.constData(), size_t(bcd.size()));
-    return true;
 }
 
 // aValue * aScale rounded to the nearest integer, halves upward, as a 32-bit value that also
@@ -84,19 +88,35 @@ void putNonNegative16(char* aTarget, int aValue)
     aTarget[1] = char(value & 0xFF);
 }
 
-bool putDate(char* aTarget, const QDateTime& aDate)
+// Four digits of year: the years 0 to 9999.
+bool dateFits(const QDateTime& aDate)
 {
+    return aDate.date().year() >= 0 && aDate.date().year() <= 9999;
+}
+
+// Nothing written when the date has no form in the field.
+void putDate(char* aTarget, const QDateTime& aDate)
+{
+    if (!dateFits(aDate))
+        return;
     const QDate date = aDate.date();
     const QTime time = aDate.time();
-    if (date.year() < 0 || date.year() > 9999)
-        return false;
     aTarget[0] = char(intToBcdByte(quint8(date.year() / 100)));
     aTarget[1] = char(intToBcdByte(quint8(date.year() % 100)));
     aTarget[2] = char(intToBcdByte(quint8(date.month())));
     aTarget[3] = char(intToBcdByte(quint8(date.day())));
     aTarget[4] = char(intToBcdByte(quint8(time.hour())));
     aTarget[5] = char(intToBcdByte(quint8(time.minute())));
-    return true;
+}
+
+qint64 priceHundredths(const MAclasPLU& aPlu)
+{
+    return scaledValue(aPlu.price, 100.0, priceBytes);
+}
+
+qint64 auxValueThousandths(const MAclasPLU& aPlu)
+{
+    return scaledValue(aPlu.auxValue, 1000.0, auxValueBytes);
 }
 
 // Into the driver's reused buffer without a new allocation once it has the record's size.
@@ -116,20 +136,99 @@ QByteArray nameBytes(const QString& aName, QTextCodec* aCodec)
     return bytes.left(pluNameSize);
 }
 
+// A note line ends with 0x0A 0x0D, so a line break byte inside a line would end it early
+// and move every line after it. The line's own breaks are carried as "//", as in a PLU
+// name. 1C's texts come with CR LF as often as with LF, and a lone CR would still break
+// the line end pair: each of CR LF, LF and CR is one "//".
+QByteArray noteLineText(const QByteArray& aLine)
+{
+    if (aLine.indexOf('\n') < 0 && aLine.indexOf('\r') < 0)
+        return aLine;
+    QByteArray text = aLine;
+    text.replace("\r\n", "//");
+    text.replace('\n', "//");
+    text.replace('\r', "//");
+    return text;
+}
+
+// The number field of a note row; "number" in aChanged when it is a number the field
+// cannot hold.
+qint64 noteNumber(const QList<QByteArray>& aRow, QStringList& aChanged)
+{
+    if (aRow.isEmpty())
+        return 0;
+    bool isNumber = false;
+    const qint64 number = aRow.first().toLongLong(&isNumber, 10);
+    if (!isNumber)
+        return 0;
+    if (!fitsBcd(number, noteNumberBytes))
+        aChanged << QStringLiteral("number");
+    return number;
+}
+
+struct MNoteText
+{
+    QByteArray bytes;
+    int count = 0;
+};
+
+// The text of a note record: each line followed by its line end while the budget lasts,
+// the last line placed cut to what is left.
+MNoteText noteText(const QList<QByteArray>& aRow, QStringList& aChanged)
+{
+    MNoteText text;
+    int i = 1;
+    for (; i < aRow.size() && text.bytes.size() < noteTextBudget; ++i) {
+        if (text.count == maxNoteLines) {
+            aChanged << QStringLiteral("lines");
+            return text;
+        }
+        const int room = noteTextBudget - text.bytes.size();
+        const QByteArray line = noteLineText(aRow.at(i));
+        if (line.size() > room) {
+            aChanged << QStringLiteral("text");
+            text.bytes += line.left(room);
+        } else {
+            text.bytes += line;
+            text.bytes += noteLineEnd.left(room - line.size());
+        }
+        ++text.count;
+    }
+    // A line cut loses the lines after it as well; only a full budget leaves lines out
+    // otherwise.
+    if (i < aRow.size() && !aChanged.contains(QStringLiteral("text")))
+        aChanged << QStringLiteral("text");
+    return text;
+}
+
 } // namespace
+
+QStringList pluFieldsSentAsZero(const MAclasPLU& aPlu)
+{
+    QStringList zeroed;
+    if (!fitsBcd(aPlu.number, numberBytes))
+        zeroed << QStringLiteral("number");
+    if (!fitsBcd(aPlu.dep, depBytes))
+        zeroed << QStringLiteral("dep");
+    if (!fitsBcd(aPlu.code, codeBytes))
+        zeroed << QStringLiteral("code");
+    if (!fitsBcd(priceHundredths(aPlu), priceBytes))
+        zeroed << QStringLiteral("price");
+    if (!fitsBcd(auxValueThousandths(aPlu), auxValueBytes))
+        zeroed << QStringLiteral("auxValue");
+    if (aPlu.date.isValid() && !dateFits(aPlu.date))
+        zeroed << QStringLiteral("date");
+    return zeroed;
+}
 
 QStringList writePLURecord(QByteArray& aRecord, const MAclasPLU& aPlu, QTextCodec* aCodec)
 {
-    QStringList zeroed;
     std::array<char, pluRecordSize> buffer{};
     char* record = buffer.data();
 
-    if (!putBcd(record + numberOffset, aPlu.number, numberBytes))
-        zeroed << QStringLiteral("number");
-    if (!putBcd(record + depOffset, aPlu.dep, depBytes))
-        zeroed << QStringLiteral("dep");
-    if (!putBcd(record + codeOffset, aPlu.code, codeBytes))
-        zeroed << QStringLiteral("code");
+    putBcd(record + numberOffset, aPlu.number, numberBytes);
+    putBcd(record + depOffset, aPlu.dep, depBytes);
+    putBcd(record + codeOffset, aPlu.code, codeBytes);
 
     const QByteArray name = nameBytes(aPlu.name, aCodec);
     memcpy(record + nameOffset, name.constData(), size_t(name.size()));
@@ -138,25 +237,22 @@ QStringList writePLURecord(QByteArray& aRecord, const MAclasPLU& aPlu, QTextCode
     record[barCodeTypeOffset] = char(unsigned(aPlu.barCodeType) & 0xFF);
     record[unitOffset] = char(((unsigned(aPlu.unitHighBits) << 4) | unsigned(aPlu.weightUnit)) & 0xFF);
 
-    const qint64 price = scaledValue(aPlu.price, 100.0, priceBytes);
-    if (!putBcd(record + priceOffset, price, priceBytes))
-        zeroed << QStringLiteral("price");
+    putBcd(record + priceOffset, priceHundredths(aPlu), priceBytes);
 
     putNonNegative16(record + shelfLifeOffset, aPlu.shelfLife);
     record[fixed02Offset] = 0x02;
 
-    const qint64 auxValue = scaledValue(aPlu.auxValue, 1000.0, auxValueBytes);
-    if (!putBcd(record + auxValueOffset, auxValue, auxValueBytes))
-        zeroed << QStringLiteral("auxValue");
+    putBcd(record + auxValueOffset, auxValueThousandths(aPlu), auxValueBytes);
 
     record[fixed21Offset] = 0x21;
     record[fixed6FOffset] = 0x6F;
-    if (aPlu.date.isValid() && !putDate(record + dateOffset, aPlu.date))
-        zeroed << QStringLiteral("date");
+    if (aPlu.date.isValid())
+        putDate(record + dateOffset, aPlu.date);
     record[fixedF0Offset] = char(0xF0);
     putNonNegative16(record + discountOffset, aPlu.discount);
     storeRecord(aRecord, buffer.data(), pluRecordSize);
-    return zeroed;
+    // The fields left at zero above are exactly the ones this names.
+    return pluFieldsSentAsZero(aPlu);
 }
 
 QByteArray pluRecord(const MAclasPLU& aPlu, QTextCodec* aCodec, QStringList* aZeroedFields)
@@ -168,38 +264,28 @@ QByteArray pluRecord(const MAclasPLU& aPlu, QTextCodec* aCodec, QStringList* aZe
     return record;
 }
 
+QStringList noteRowChanges(const QList<QByteArray>& aRow)
+{
+    QStringList changed;
+    noteNumber(aRow, changed);
+    noteText(aRow, changed);
+    return changed;
+}
+
 QStringList writeNoteRecord(QByteArray& aRecord, const QList<QByteArray>& aRow)
 {
-    QStringList zeroed;
+    QStringList changed;
     std::array<char, noteRecordSize> buffer{};
     char* record = buffer.data();
 
-    if (!aRow.isEmpty()) {
-        bool isNumber = false;
-        const qint64 number = aRow.first().toLongLong(&isNumber, 10);
-        if (isNumber && !putBcd(record + noteNumberOffset, number, noteNumberBytes))
-            zeroed << QStringLiteral("number");
-    }
-
-    int length = 0;
-    int count = 0;
-    for (int i = 1; i < aRow.size() && length < noteTextBudget; ++i) {
-        if (count == maxNoteLines) {
-            zeroed << QStringLiteral("lines");
-            break;
-        }
-        const int room = noteTextBudget - length;
-        QByteArray line = aRow.at(i).left(room);
-        line += noteLineEnd.left(room - line.size());
-        memcpy(record + noteTextOffset + length, line.constData(), size_t(line.size()));
-        length += line.size();
-        ++count;
-    }
-    record[noteCountOffset] = char(count);
-    record[noteLengthOffset] = char(length >> 8);
-    record[noteLengthOffset + 1] = char(length & 0xFF);
+    putBcd(record + noteNumberOffset, noteNumber(aRow, changed), noteNumberBytes);
+    const MNoteText text = noteText(aRow, changed);
+    memcpy(record + noteTextOffset, text.bytes.constData(), size_t(text.bytes.size()));
+    record[noteCountOffset] = char(text.count);
+    record[noteLengthOffset] = char(text.bytes.size() >> 8);
+    record[noteLengthOffset + 1] = char(text.bytes.size() & 0xFF);
     storeRecord(aRecord, buffer.data(), noteRecordSize);
-    return zeroed;
+    return changed;
 }
 
 QByteArray noteRecord(const QList<QByteArray>& aRow, QStringList* aZeroedFields)

@@ -4,8 +4,10 @@
 // bytes out.
 //
 // A value that its field cannot hold (negative, too many digits, not a finite number) is sent
-// as a zero field rather than as a shifted or wrapped one; the encoders name such fields so
-// that the driver can note them on its debug trace.
+// as a zero field rather than as a shifted or wrapped one; the encoders name such fields, and
+// what they cut or leave out, so that the driver can note them on its debug trace. The same
+// names come without a record built from pluFieldsSentAsZero and noteRowChanges, for the
+// component to log before it hands the goods to the driver.
 
 #include "aclasplu.h"
 
@@ -32,14 +34,21 @@ constexpr int maxNoteLines = 255;
 // tare, icePercent, auxCode, auxKind and messageNumber have no place in this record.
 QStringList writePLURecord(QByteArray& aRecord, const MAclasPLU& aPlu, QTextCodec* aCodec);
 QByteArray pluRecord(const MAclasPLU& aPlu, QTextCodec* aCodec, QStringList* aZeroedFields = nullptr);
+// What writePLURecord returns for aPlu.
+QStringList pluFieldsSentAsZero(const MAclasPLU& aPlu);
 
 // A note row: the PLU number as decimal digits, then the text lines already encoded by the
 // caller. Writes the note record into aRecord, resized to 1024 bytes and rewritten as a whole:
 // each line followed by 0x0A 0x0D while the 1018 bytes of text last, the last line placed cut
-// to what is left. A first element that is no number gives 0. Returns "number" when the
-// number is negative or above 999999 and was sent as 0, and "lines" when lines beyond the
-// 255th were left out because the count could not hold them.
+// to what is left. A line break inside a line (CR LF, LF or CR) is sent as "//", so that
+// the line ends stay where the count says. A first element that is no number gives 0.
+// Returns "number" when the number is negative or above 999999 and was sent as 0, "text"
+// when the text of a line was cut or lines were left out for want of room (a cut line end
+// alone changes no text), and "lines" when lines beyond the 255th were left out because
+// the count could not hold them.
 QStringList writeNoteRecord(QByteArray& aRecord, const QList<QByteArray>& aRow);
 QByteArray noteRecord(const QList<QByteArray>& aRow, QStringList* aZeroedFields = nullptr);
+// What writeNoteRecord returns for aRow.
+QStringList noteRowChanges(const QList<QByteArray>& aRow);
 
 } // namespace MLSM3Records

@@ -339,40 +339,43 @@ void TestGoodsTable::tables_data()
     QTest::addColumn<QList<int>>("numbers");  // of the goods taken, in order
     QTest::addColumn<QStringList>("skipped"); // PLU texts of the records left out, in order
     QTest::addColumn<QList<int>>("badPrices");
+    QTest::addColumn<QList<int>>("wideNumbers"); // PLUs taken with number 0, in order
 
     const auto plu = [](const QString& aPlu, const QString& aPrice = "1") {
         return record({{"PLU", aPlu}, {"Price", aPrice}});
     };
 
-    QTest::newRow("no records") << "<Table/>" << QList<int>() << QStringList() << QList<int>();
+    QTest::newRow("no records") << "<Table/>" << QList<int>() << QStringList() << QList<int>() << QList<int>();
     QTest::newRow("only blanks and a comment") << "<Table>\n  <!-- пусто -->\n</Table>" << QList<int>()
-                                               << QStringList() << QList<int>();
+                                               << QStringList() << QList<int>() << QList<int>();
     QTest::newRow("records in table order") << table(plu("3") + plu("1") + plu("2")) << QList<int> {3, 1, 2}
-                                            << QStringList() << QList<int>();
+                                            << QStringList() << QList<int>() << QList<int>();
     QTest::newRow("same PLU twice") << table(plu("4") + plu("4")) << QList<int> {4, 4} << QStringList()
-                                    << QList<int>();
-    QTest::newRow("skipped and bad prices in table order")
+                                    << QList<int>() << QList<int>();
+    QTest::newRow("skipped, bad prices and wide numbers in table order")
         << table(plu("0") + plu("5", "x") + plu("abc") + plu("6") + record({{"PLU", QString()}})
                  + plu("1000000000", "1.2.3") + plu("8", "   "))
-        << QList<int> {5, 6, 0, 8} << QStringList {"0", "abc", ""} << QList<int> {5, 1000000000};
+        << QList<int> {5, 6, 0, 8} << QStringList {"0", "abc", ""} << QList<int> {5, 1000000000}
+        << QList<int> {1000000000};
     QTest::newRow("other children than Record skipped")
         << table("text" + plu("1") + "<!--" + plu("2") + "-->" + "<record PLU=\"3\" Code=\"3\" Name=\"n\" Price=\"1\"/>"
                  + "<Item PLU=\"4\" Code=\"4\" Name=\"n\" Price=\"1\"/>" + "<![CDATA[" + plu("5") + "]]>"
                  + "<?pi " + plu("6") + "?>" + plu("7"))
-        << QList<int> {1, 7} << QStringList() << QList<int>();
+        << QList<int> {1, 7} << QStringList() << QList<int>() << QList<int>();
     QTest::newRow("nested elements ignored")
         << table("<Record PLU=\"1\" Code=\"1\" Name=\"n\" Price=\"1\">" + plu("2") + "</Record>" + "<Group>"
                  + plu("3") + "</Group>")
-        << QList<int> {1} << QStringList() << QList<int>();
+        << QList<int> {1} << QStringList() << QList<int>() << QList<int>();
     QTest::newRow("prefixed Record skipped")
         << "<Table xmlns:g=\"urn:goods\"><g:Record PLU=\"1\" Code=\"1\" Name=\"n\" Price=\"1\"/>" + plu("2")
                + "</Table>"
-        << QList<int> {2} << QStringList() << QList<int>();
+        << QList<int> {2} << QStringList() << QList<int>() << QList<int>();
     QTest::newRow("default namespace does not hide Table")
-        << "<Table xmlns=\"urn:goods\">" + plu("9") + "</Table>" << QList<int> {9} << QStringList() << QList<int>();
+        << "<Table xmlns=\"urn:goods\">" + plu("9") + "</Table>" << QList<int> {9} << QStringList() << QList<int>()
+        << QList<int>();
     QTest::newRow("declaration and line breaks")
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Table>\n  " + plu("11") + "\n  " + plu("12") + "\n</Table>\n"
-        << QList<int> {11, 12} << QStringList() << QList<int>();
+        << QList<int> {11, 12} << QStringList() << QList<int>() << QList<int>();
 }
 
 void TestGoodsTable::tables()
@@ -381,6 +384,7 @@ void TestGoodsTable::tables()
     QFETCH(QList<int>, numbers);
     QFETCH(QStringList, skipped);
     QFETCH(QList<int>, badPrices);
+    QFETCH(QList<int>, wideNumbers);
 
     const MGoodsTable result = parseGoodsTable(xml, sessionDefaults());
     QCOMPARE(result.error.kind, MTableError::None);
@@ -396,6 +400,7 @@ void TestGoodsTable::tables()
     for (const MBadPrice& price : result.badPrices)
         badPricePlus.append(price.plu);
     QCOMPARE(badPricePlus, badPrices);
+    QCOMPARE(result.wideNumbers, wideNumbers);
 }
 
 void TestGoodsTable::refused_data()
@@ -442,6 +447,7 @@ void TestGoodsTable::refused()
     QVERIFY(result.goods.isEmpty());
     QVERIFY(result.skipped.isEmpty());
     QVERIFY(result.badPrices.isEmpty());
+    QVERIFY(result.wideNumbers.isEmpty());
 }
 
 // Tables made to exhaust the reader: nesting that would take more stack than a thread of

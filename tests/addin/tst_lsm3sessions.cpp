@@ -11,6 +11,7 @@
 #include "tests/support/testfiles.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -250,6 +251,115 @@ private slots:
         QCOMPARE(mEmulator->pluWrites().size(), writes + 100);
         QCOMPARE(mEmulator->plus().size(), 100);
         QVERIFY(component().closeScale(id));
+    }
+
+    // A line break inside a name or a description stays inside its note line: the scale
+    // shows "//" there, as in a PLU name, and every line ends where the count says.
+    void lineBreaksStayInTheirNoteLine()
+    {
+        const QString id = openSession();
+        const QString xml = QStringLiteral("<Table><Record PLU=\"5\" Code=\"55\" Name=\"Молоко&#10;свежее\" Price=\"1\""
+                                           " Description=\"Состав:&#13;&#10;молоко,&#13;сливки&#10;\"/></Table>");
+        QVERIFY(component().uploadGoodsToScale(id, xml, QStringLiteral("last")));
+        QVERIFY2(reports().isEmpty(), qPrintable(reportDescriptions().join(QLatin1Char('\n'))));
+
+        const MLSM3NoteRecord name = mEmulator->notes(4).value(5);
+        QCOMPARE(name.violation, QString());
+        QCOMPARE(name.lines.size(), 1);
+        QCOMPARE(windows1251(name.lines.at(0)), QStringLiteral("Молоко//свежее"));
+        const MLSM3NoteRecord ingredients = mEmulator->notes(1).value(5);
+        QCOMPARE(ingredients.violation, QString());
+        QCOMPARE(ingredients.lines.size(), 1);
+        QCOMPARE(windows1251(ingredients.lines.at(0)), QStringLiteral("Состав://молоко,//сливки//"));
+        QCOMPARE(mEmulator->plus().value(5).name, QStringLiteral("Молоко//свежее"));
+    }
+
+    // What the scale's records cannot hold goes as before, and each change is logged once
+    // with its PLU; a record that fits is not mentioned.
+    void valuesChangedOnTheWay_data()
+    {
+        QTest::addColumn<QString>("record");        // the attributes of the one record
+        QTest::addColumn<int>("barCodeStruct");     // the session's default
+        QTest::addColumn<QStringList>("errors");    // every ERROR line of the upload
+        QTest::addColumn<int>("pluOnScale");        // the number the scale keeps it under
+        QTest::addColumn<qint64>("priceHundredths");
+        QTest::addColumn<qint64>("code");
+
+        const QString fits = QStringLiteral("PLU=\"5\" Code=\"55\" Name=\"Сыр\" Price=\"12,34\"");
+        const auto with = [&](const QString& aAttribute, const QString& aValue) {
+            QString record = fits;
+            const QRegularExpression old(aAttribute + QStringLiteral("=\"[^\"]*\""));
+            if (record.contains(old))
+                record.replace(old, QStringLiteral("%1=\"%2\"").arg(aAttribute, aValue));
+            else
+                record += QStringLiteral(" %1=\"%2\"").arg(aAttribute, aValue);
+            return record;
+        };
+        QTest::newRow("everything fits") << fits << 7 << QStringList() << 5 << qint64(1234) << qint64(55);
+        QTest::newRow("negative price")
+            << with("Price", "-5") << 7
+            << QStringList {"PLU #5: price does not fit the scale's PLU record and is sent as 0."} << 5 << qint64(0)
+            << qint64(55);
+        QTest::newRow("price beyond 32 bits of hundredths")
+            << with("Price", "30000000") << 7
+            << QStringList {"PLU #5: price does not fit the scale's PLU record and is sent as 0."} << 5 << qint64(0)
+            << qint64(55);
+        QTest::newRow("PLU of seven digits")
+            << with("PLU", "1234567") << 7
+            << QStringList {"PLU #1234567: number 1234567 does not fit the scale's PLU record and is sent as 0."} << 0
+            << qint64(1234) << qint64(55);
+        QTest::newRow("PLU of ten digits")
+            << with("PLU", "1000000000") << 7
+            << QStringList {"PLU #1000000000: the number has more than nine digits and is taken as 0."} << 0
+            << qint64(1234) << qint64(55);
+        QTest::newRow("code of eleven digits")
+            << with("Code", "12345678901") << 7
+            << QStringList {"PLU #5: code 12345678901 does not fit the scale's PLU record and is sent as 0."} << 5
+            << qint64(1234) << qint64(0);
+        QTest::newRow("session barcode structure of three digits")
+            << fits << 150 << QStringList {"PLU #5: barCodeType 150 does not fit the scale's PLU record and is sent as 7."}
+            << 5 << qint64(1234) << qint64(55);
+        QTest::newRow("description beyond the note")
+            << with("Description", QString(1100, QLatin1Char('x'))) << 7
+            << QStringList {"PLU #5: the description does not fit the scale's note and is cut."} << 5 << qint64(1234)
+            << qint64(55);
+        QTest::newRow("description filling the note")
+            << with("Description", QString(1018, QLatin1Char('x'))) << 7 << QStringList() << 5 << qint64(1234)
+            << qint64(55);
+        QTest::newRow("name beyond the note")
+            << with("Name", QString(1100, QLatin1Char('y'))) << 7
+            << QStringList {"PLU #5: the name does not fit the scale's note and is cut."} << 5 << qint64(1234)
+            << qint64(55);
+        QTest::newRow("several at once")
+            << with("Price", "-1") + QStringLiteral(" Description=\"%1\"").arg(QString(1019, QLatin1Char('z'))) << 150
+            << QStringList {"PLU #5: barCodeType 150 does not fit the scale's PLU record and is sent as 7.",
+                            "PLU #5: price does not fit the scale's PLU record and is sent as 0.",
+                            "PLU #5: the description does not fit the scale's note and is cut."}
+            << 5 << qint64(0) << qint64(55);
+    }
+
+    void valuesChangedOnTheWay()
+    {
+        QFETCH(QString, record);
+        QFETCH(int, barCodeStruct);
+        QFETCH(QStringList, errors);
+        QFETCH(int, pluOnScale);
+        QFETCH(qint64, priceHundredths);
+        QFETCH(qint64, code);
+        driverSettings.defaultBarCodeStruct = barCodeStruct;
+        const QString id = openSession();
+        const qint64 offset = logSize();
+        QVERIFY(component().uploadGoodsToScale(id, QStringLiteral("<Table><Record %1/></Table>").arg(record),
+                                               QStringLiteral("last")));
+        QVERIFY2(reports().isEmpty(), qPrintable(reportDescriptions().join(QLatin1Char('\n'))));
+        QCOMPARE(errorTexts(logSince(offset)), errors);
+
+        QCOMPARE(mEmulator->plus().keys(), QList<int> {pluOnScale});
+        const MLSM3PluRecord plu = mEmulator->plus().value(pluOnScale);
+        QCOMPARE(plu.priceHundredths, priceHundredths);
+        QCOMPARE(plu.code, code);
+        QCOMPARE(plu.barCodeType, 7);
+        QCOMPARE(mEmulator->notes(4).keys(), QList<int> {pluOnScale});
     }
 
     void sendingFailures_data()

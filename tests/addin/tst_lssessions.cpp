@@ -5,12 +5,16 @@
 #include "k7sensor1cdrivernative.h"
 #include "log.h"
 #include "lsscaleemulator.h"
+#include "paths.h"
 #include "settings.h"
 #include "tests/support/componentfixture.h"
 #include "tests/support/componentlog.h"
 #include "tests/support/lsscaletesting.h"
 #include "tests/support/testfiles.h"
 
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextCodec>
 
@@ -229,6 +233,134 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("Total messages: 70.")));
         QVERIFY(log.contains(QStringLiteral("Upload success.")));
         QVERIFY(log.contains(QStringLiteral("Upload label template <1> success.")));
+    }
+
+    // What the scale's records cannot hold goes as before, and each change is logged once
+    // with its PLU; a record that fits is not mentioned.
+    void valuesChangedOnTheWay_data()
+    {
+        QTest::addColumn<QString>("record");      // the attributes of the one record
+        QTest::addColumn<bool>("longText");       // the driver's EnableLongText
+        QTest::addColumn<QStringList>("errors");  // every ERROR line of the upload
+        QTest::addColumn<int>("pluOnScale");      // the number the scale keeps it under
+        QTest::addColumn<int>("labelNumber");
+        QTest::addColumn<qint64>("priceHundredths");
+        QTest::addColumn<int>("messageLength");   // of the text the scale keeps
+
+        const QString fits = QStringLiteral("PLU=\"5\" Code=\"55\" Name=\"Сыр\" Price=\"12,34\" LabelFormat=\"2\""
+                                            " Description=\"Молоко\"");
+        const auto with = [&](const QString& aAttribute, const QString& aValue) {
+            QString record = fits;
+            record.replace(QRegularExpression(aAttribute + QStringLiteral("=\"[^\"]*\"")),
+                           QStringLiteral("%1=\"%2\"").arg(aAttribute, aValue));
+            return record;
+        };
+        const QString message1Cut = QStringLiteral("PLU #5: message 1 does not fit the scale's message frame and is cut.");
+        QTest::newRow("everything fits") << fits << false << QStringList() << 5 << 2 << qint64(1234) << 6;
+        QTest::newRow("label number the LS215 lacks")
+            << with("LabelFormat", "8") << false
+            << QStringList {"PLU #5: labelNumber 8 does not fit the scale's PLU record and is sent as 6."} << 5 << 6
+            << qint64(1234) << 6;
+        QTest::newRow("PLU of seven digits")
+            << with("PLU", "1234567") << false
+            << QStringList {"PLU #1234567: number 1234567 does not fit the scale's PLU record and is sent as 0."} << 0
+            << 2 << qint64(1234) << 6;
+        QTest::newRow("price beyond eight digits")
+            << with("Price", "1000000") << false
+            << QStringList {"PLU #5: price does not fit the scale's PLU record and is sent as 0."} << 5 << 2 << qint64(0)
+            << 6;
+        QTest::newRow("negative price")
+            << with("Price", "-0,01") << false
+            << QStringList {"PLU #5: price does not fit the scale's PLU record and is sent as 0."} << 5 << 2 << qint64(0)
+            << 6;
+        QTest::newRow("description to the frame's last byte")
+            << with("Description", QString(249, QLatin1Char('x'))) << false << QStringList() << 5 << 2 << qint64(1234)
+            << 249;
+        QTest::newRow("description beyond the frame")
+            << with("Description", QString(300, QLatin1Char('x'))) << false << QStringList {message1Cut} << 5 << 2
+            << qint64(1234) << 249;
+        QTest::newRow("description in the extended text")
+            << with("Description", QString(300, QLatin1Char('x'))) << true << QStringList() << 5 << 2 << qint64(1234)
+            << 300;
+    }
+
+    void valuesChangedOnTheWay()
+    {
+        QFETCH(QString, record);
+        QFETCH(bool, longText);
+        QFETCH(QStringList, errors);
+        QFETCH(int, pluOnScale);
+        QFETCH(int, labelNumber);
+        QFETCH(qint64, priceHundredths);
+        QFETCH(int, messageLength);
+        // The driver reads its settings file when the session builds it.
+        const QString ini = MFilesWorks::driverIniFile().absoluteFilePath();
+        QVERIFY(QDir().mkpath(MFilesWorks::driverIniFile().absolutePath()));
+        QVERIFY(K7Test::writeFile(ini, longText ? "[Common]\nEnableLongText=true\n" : "[Common]\n"));
+        const QString id = openSession();
+        QFile::remove(ini);
+        QVERIFY(!id.isEmpty());
+        const qint64 offset = logSize();
+        QVERIFY(component().uploadGoodsToScale(id, QStringLiteral("<Table><Record %1/></Table>").arg(record),
+                                               QStringLiteral("last")));
+        QVERIFY2(reports().isEmpty(), qPrintable(mHost.reportDescriptions().join(QLatin1Char('\n'))));
+        QCOMPARE(errorTexts(logSince(offset)), errors);
+
+        QCOMPARE(mEmulator->plus().keys(), QList<int> {pluOnScale});
+        const MLSPluRecord plu = mEmulator->plus().value(pluOnScale);
+        QCOMPARE(plu.labelNumber, labelNumber);
+        QCOMPARE(plu.priceHundredths, priceHundredths);
+        QCOMPARE(plu.code, qint64(55));
+        QCOMPARE(plu.messageNumber, 1);
+        QCOMPARE(mEmulator->messages().value(1).lines.value(0).size(), messageLength);
+    }
+
+    // The 16-bit block numbers of the extended text end at 65535: a long name after that
+    // goes cut to its field, as before, and is logged.
+    void longNameBeyondTheBlockNumbers()
+    {
+        MLSScaleState state = mEmulator->state();
+        state.extTextBase = 0xFFFF;
+        mEmulator->setState(state);
+        const QString ini = MFilesWorks::driverIniFile().absoluteFilePath();
+        QVERIFY(QDir().mkpath(MFilesWorks::driverIniFile().absolutePath()));
+        QVERIFY(K7Test::writeFile(ini, "[Common]\nEnableLongText=true\n"));
+        const QString id = openSession();
+        QFile::remove(ini);
+        const QString name = QStringLiteral("Сыр выдержанный, нарезка ломтиками 150 г");
+        const qint64 offset = logSize();
+        QVERIFY(component().uploadGoodsToScale(
+            id,
+            QStringLiteral("<Table><Record PLU=\"1\" Code=\"1\" Name=\"%1\" Price=\"1\"/>"
+                           "<Record PLU=\"2\" Code=\"2\" Name=\"%1\" Price=\"1\"/></Table>")
+                .arg(name),
+            QStringLiteral("last")));
+        QCOMPARE(errorTexts(logSince(offset)),
+                 QStringList {"PLU #2: the name finds no room in the scale's extended text and is cut to 36 bytes."});
+        QVERIFY(mEmulator->plus().value(1).longName);
+        QCOMPARE(mEmulator->plus().value(1).name, name);
+        QVERIFY(!mEmulator->plus().value(2).longName);
+        QCOMPARE(mEmulator->plus().value(2).name, name.left(36));
+    }
+
+    // Goods are numbered past the scale's messages: the description of the 20001st gets no
+    // number, and that is logged before anything is sent.
+    void messageNumbersRunOut()
+    {
+        QString xml = QStringLiteral("<Table>");
+        for (int plu = 1; plu <= 20001; ++plu)
+            xml += QStringLiteral("<Record PLU=\"%1\" Code=\"%1\" Name=\"n\" Price=\"1\" Description=\"d\"/>").arg(plu);
+        xml += QStringLiteral("</Table>");
+        const QString id = openSession();
+        // Refused at once: what is logged comes from filling the lists, not from sending them.
+        mEmulator->addFault({MLSFault::Refuse, 0x0B, -1, 1, 1, 6, 2, 0});
+        const qint64 offset = logSize();
+        QVERIFY(!component().uploadGoodsToScale(id, xml, QStringLiteral("last")));
+        const QString log = logSince(offset);
+        QVERIFY(log.contains(QStringLiteral("Total messages: 20001.")));
+        const QStringList goodsErrors = errorTexts(log).filter(QRegularExpression(QStringLiteral("^PLU #")));
+        QCOMPARE(goodsErrors, QStringList {"PLU #20001: the description gets no message number (the scale holds 20000 "
+                                           "messages at most) and is not printed."});
     }
 
     void sendingFailures_data()

@@ -324,6 +324,17 @@ private slots:
         QTest::newRow("length beyond the room") << noteRecord("000042" "01" "03FB") << 42 << QList<QByteArray>{}
                                                 << "text length 1019 beyond the 1018 bytes";
         QTest::newRow("number digit above 9") << noteRecord("0000A2" "00" "0000") << 92 << QList<QByteArray>{} << "number: byte 2 is 0xA2";
+        // The scale breaks lines at these bytes: one inside a line moves the lines after it.
+        QTest::newRow("line feed inside a line") << noteRecord("000042" "01" "0006" "41 0A 42 43 0A0D") << 42
+                                                 << QList<QByteArray>{"A\nBC"} << "line 1 holds the line break byte 0x0A";
+        QTest::newRow("carriage return inside a line") << noteRecord("000042" "02" "0008" "41 0A0D 42 0D 43 0A0D") << 42
+                                                       << QList<QByteArray>{"A", "B\rC"}
+                                                       << "line 2 holds the line break byte 0x0D";
+        QTest::newRow("line end cut at the end of the room")
+            << noteRecord("000001" "01" "03FA" + QByteArray(1017, 'x').toHex() + "0A") << 1
+            << QList<QByteArray>{QByteArray(1017, 'x') + '\x0A'} << QString();
+        QTest::newRow("line end cut short of the room") << noteRecord("000001" "01" "0002" "41 0A") << 1
+                                                        << QList<QByteArray>{"A\n"} << "line 1 holds the line break byte 0x0A";
     }
     void noteRecords()
     {

@@ -169,6 +169,8 @@ private slots:
         QCOMPARE(record.size(), pluRecordSize);
         QCOMPARE(record.toHex(' '), patched(defaultPLURecord(), patches).toHex(' '));
         QCOMPARE(reported, zeroed);
+        // The component learns the same without building the record.
+        QCOMPARE(pluFieldsSentAsZero(plu), zeroed);
     }
 
     // The driver reuses one buffer: a record overwrites everything an earlier one left.
@@ -207,18 +209,43 @@ private slots:
         QTest::newRow("number that is no number")
             << NoteRow{"abc", "A"} << noteRecordWith(QByteArray::fromHex("000000 01 0003 410A0D")) << none;
 
+        // A line break inside a line would end it early on the scale; it goes as "//".
+        QTest::newRow("line feed inside a line")
+            << NoteRow{"1", "AB\nC"} << noteRecordWith(QByteArray::fromHex("000001 01 0007 41422F2F43 0A0D")) << none;
+        QTest::newRow("CR LF inside a line")
+            << NoteRow{"1", "AB\r\nC"} << noteRecordWith(QByteArray::fromHex("000001 01 0007 41422F2F43 0A0D")) << none;
+        QTest::newRow("lone CR inside a line")
+            << NoteRow{"1", "AB\rC"} << noteRecordWith(QByteArray::fromHex("000001 01 0007 41422F2F43 0A0D")) << none;
+        QTest::newRow("empty line between paragraphs")
+            << NoteRow{"1", "A\r\n\r\nB"} << noteRecordWith(QByteArray::fromHex("000001 01 0008 412F2F2F2F42 0A0D"))
+            << none;
+        QTest::newRow("the scale's own line end inside a line")
+            << NoteRow{"1", "A\n\rB", "C"} << noteRecordWith(QByteArray::fromHex("000001 02 000B 412F2F2F2F42 0A0D 430A0D"))
+            << none;
+        QTest::newRow("line break at the end of a line")
+            << NoteRow{"1", "A\n", "B"} << noteRecordWith(QByteArray::fromHex("000001 02 0008 412F2F 0A0D 420A0D")) << none;
+
+        const QStringList text{QStringLiteral("text")};
         const QByteArray longLine(2000, 'L');
         QTest::newRow("2000-byte line") << NoteRow{"5", longLine}
-                                        << QByteArray::fromHex("000005 01 03FA") + longLine.left(1018) << none;
+                                        << QByteArray::fromHex("000005 01 03FA") + longLine.left(1018) << text;
         QTest::newRow("budget used exactly; next line left out")
             << NoteRow{"5", longLine.left(1016), "Z"}
-            << QByteArray::fromHex("000005 01 03FA") + longLine.left(1016) + lineEnd << none;
+            << QByteArray::fromHex("000005 01 03FA") + longLine.left(1016) + lineEnd << text;
         QTest::newRow("line end cut")
             << NoteRow{"5", longLine.left(1017), "Z"}
+            << QByteArray::fromHex("000005 01 03FA") + longLine.left(1017) + '\x0A' << text;
+        QTest::newRow("line end cut, nothing after it")
+            << NoteRow{"5", longLine.left(1017)}
             << QByteArray::fromHex("000005 01 03FA") + longLine.left(1017) + '\x0A' << none;
+        QTest::newRow("line fills the text exactly")
+            << NoteRow{"5", longLine.left(1018)} << QByteArray::fromHex("000005 01 03FA") + longLine.left(1018) << none;
         QTest::newRow("last line cut to one byte")
             << NoteRow{"5", longLine.left(1015), "ZZ"}
-            << QByteArray::fromHex("000005 02 03FA") + longLine.left(1015) + lineEnd + 'Z' << none;
+            << QByteArray::fromHex("000005 02 03FA") + longLine.left(1015) + lineEnd + 'Z' << text;
+        QTest::newRow("line break replaced before the cut")
+            << NoteRow{"5", longLine.left(1017) + '\n'}
+            << QByteArray::fromHex("000005 01 03FA") + longLine.left(1017) + '/' << text;
 
         const QStringList number{QStringLiteral("number")};
         QTest::newRow("number of seven digits")
@@ -246,6 +273,8 @@ private slots:
         QCOMPARE(built.size(), noteRecordSize);
         QCOMPARE(built.toHex(' '), record.toHex(' '));
         QCOMPARE(reported, zeroed);
+        // The component learns the same without building the record.
+        QCOMPARE(noteRowChanges(row), zeroed);
     }
 };
 

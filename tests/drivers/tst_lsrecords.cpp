@@ -636,34 +636,43 @@ private slots:
         QTest::addColumn<MLSMessage>("message");
         QTest::addColumn<bool>("lfLineEnds");
         QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("cut"); // bytes of a line left out, not only line ends
         auto spaced = [](const QByteArray& aText) { return aText + QByteArray(1017 - aText.size(), ' '); };
 
         QTest::newRow("Contains nuts, CR LF")
             << messageWith({{1, "Contains nuts"}}) << false
-            << spaced(QByteArray("\r\nContains nuts\r\n") + repeated("\r\n", 14));
+            << spaced(QByteArray("\r\nContains nuts\r\n") + repeated("\r\n", 14)) << false;
         QTest::newRow("Contains nuts, LF")
-            << messageWith({{1, "Contains nuts"}}) << true << spaced(QByteArray("\nContains nuts\n") + repeated("\n", 14));
-        QTest::newRow("all empty") << emptyMessage() << false << spaced(repeated("\r\n", 16));
-        QTest::newRow("missing lines are empty") << MLSMessage{"A"} << true << spaced(QByteArray("A\n") + repeated("\n", 15));
+            << messageWith({{1, "Contains nuts"}}) << true << spaced(QByteArray("\nContains nuts\n") + repeated("\n", 14))
+            << false;
+        QTest::newRow("all empty") << emptyMessage() << false << spaced(repeated("\r\n", 16)) << false;
+        QTest::newRow("missing lines are empty") << MLSMessage{"A"} << true << spaced(QByteArray("A\n") + repeated("\n", 15))
+                                                 << false;
         MLSMessage full;
         for (int i = 0; i < messageLineCount; ++i)
             full << QByteArray(100, char('a' + i));
         QByteArray fullText;
         for (const QByteArray& line : full)
             fullText += line + "\r\n";
-        QTest::newRow("cut at 1017 bytes") << full << false << fullText.left(1017);
+        QTest::newRow("cut at 1017 bytes") << full << false << fullText.left(1017) << true;
         QTest::newRow("a 2000-byte line") << messageWith({{3, QByteArray(2000, 'x')}}) << false
-                                          << QByteArray("\r\n\r\n\r\n") + QByteArray(1011, 'x');
+                                          << QByteArray("\r\n\r\n\r\n") + QByteArray(1011, 'x') << true;
+        QTest::newRow("only line ends cut") << messageWith({{0, QByteArray(1015, 'x')}}) << false
+                                            << QByteArray(1015, 'x') + "\r\n" << false;
+        QTest::newRow("last byte of a line cut") << messageWith({{0, QByteArray(1018, 'x')}}) << false
+                                                 << QByteArray(1017, 'x') << true;
     }
     void newStructureMessages()
     {
         QFETCH(MLSMessage, message);
         QFETCH(bool, lfLineEnds);
         QFETCH(QByteArray, text);
+        QFETCH(bool, cut);
         QCOMPARE(text.size(), newMessageTextSize);
         const QByteArray built = newStructureMessage(message, lfLineEnds);
         QCOMPARE(built.size(), newMessageSize);
         QCOMPARE(built.toHex(' '), (QByteArray::fromHex("00 04 07 00000000") + text).toHex(' '));
+        QCOMPARE(newStructureMessageCut(message, lfLineEnds), cut);
     }
 
     void newMessageChunkParameters()
@@ -683,25 +692,37 @@ private slots:
     {
         QTest::addColumn<MLSMessage>("message");
         QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<bool>("cut"); // bytes of a line left out, not only line ends
         const QByteArray line224(224, 'p');
         const QByteArray line230(230, 'q');
         QTest::newRow("two short lines")
             << messageWith({{0, "A"}, {1, "BC"}})
-            << zeroPadded(QByteArray::fromHex("0A 0E 10 12 14 16 18") + "A\r\nBC\r\n" + repeated("\r\n", 14), 256);
+            << zeroPadded(QByteArray::fromHex("0A 0E 10 12 14 16 18") + "A\r\nBC\r\n" + repeated("\r\n", 14), 256)
+            << false;
         QTest::newRow("all empty")
-            << emptyMessage() << zeroPadded(QByteArray::fromHex("09 0B 0D 0F 11 13 15") + repeated("\r\n", 16), 256);
+            << emptyMessage() << zeroPadded(QByteArray::fromHex("09 0B 0D 0F 11 13 15") + repeated("\r\n", 16), 256)
+            << false;
         QTest::newRow("line 1 at offset 233, line 2 beyond")
             << messageWith({{0, line224}})
-            << (QByteArray::fromHex("E9") + "000000" + line224 + repeated("\r\n", 16)).left(256);
+            << (QByteArray::fromHex("E9") + "000000" + line224 + repeated("\r\n", 16)).left(256) << false;
         QTest::newRow("cut at 256 bytes")
-            << messageWith({{0, line230}}) << QByteArray("0000000") + line230 + repeated("\r\n", 9) + "\r";
+            << messageWith({{0, line230}}) << QByteArray("0000000") + line230 + repeated("\r\n", 9) + "\r" << false;
+        QTest::newRow("a line to the last byte")
+            << messageWith({{0, QByteArray(249, 'r')}}) << QByteArray("0000000") + QByteArray(249, 'r') << false;
+        QTest::newRow("a line one byte beyond")
+            << messageWith({{0, QByteArray(250, 'r')}}) << QByteArray("0000000") + QByteArray(249, 'r') << true;
+        QTest::newRow("a later line beyond")
+            << messageWith({{0, line230}, {12, "late"}})
+            << QByteArray("0000000") + line230 + repeated("\r\n", 9) + "\r" << true;
     }
     void oldShortMessages()
     {
         QFETCH(MLSMessage, message);
         QFETCH(QByteArray, payload);
+        QFETCH(bool, cut);
         QCOMPARE(payload.size(), oldMessagePayloadSize);
         QCOMPARE(oldShortMessagePayload(message).toHex(' '), payload.toHex(' '));
+        QCOMPARE(oldShortMessageCut(message), cut);
     }
 
     void oldLongMessages_data()

@@ -65,10 +65,14 @@ void comparePLU(const MAclasPLU& aActual, const MAclasPLU& aExpected)
 using ItemSetter = std::function<void(MLabelData&, qint64)>;
 using PLUSetter = std::function<void(MAclasPLU&, qint64)>;
 
+using ItemGetter = std::function<qint64(const MLabelData&)>;
+
 struct Member
 {
     ItemSetter setItem;
     PLUSetter setPLU;
+    ItemGetter item;
+    const char* pluName;
 };
 
 // The item member under test and the PLU member it converts into.
@@ -76,21 +80,42 @@ Member member(const QString& aName)
 {
     static const QMap<QString, Member> members = {
         {"number", {[](MLabelData& d, qint64 v) { d.number = int(v); },
-                    [](MAclasPLU& p, qint64 v) { p.number = int(v); }}},
+                    [](MAclasPLU& p, qint64 v) { p.number = int(v); },
+                    [](const MLabelData& d) { return qint64(d.number); }, "number"}},
         {"addCode", {[](MLabelData& d, qint64 v) { d.addCode = v; },
-                     [](MAclasPLU& p, qint64 v) { p.code = v; }}},
+                     [](MAclasPLU& p, qint64 v) { p.code = v; },
+                     [](const MLabelData& d) { return d.addCode; }, "code"}},
         {"barCodeType", {[](MLabelData& d, qint64 v) { d.barCodeType = int(v); },
-                         [](MAclasPLU& p, qint64 v) { p.barCodeType = int(v); }}},
+                         [](MAclasPLU& p, qint64 v) { p.barCodeType = int(v); },
+                         [](const MLabelData& d) { return qint64(d.barCodeType); }, "barCodeType"}},
         {"weightUnit", {[](MLabelData& d, qint64 v) { d.weightUnit = MWeightUnit(int(v)); },
-                        [](MAclasPLU& p, qint64 v) { p.weightUnit = int(v); }}},
+                        [](MAclasPLU& p, qint64 v) { p.weightUnit = int(v); },
+                        [](const MLabelData& d) { return qint64(d.weightUnit.toInt()); }, "weightUnit"}},
         {"dep", {[](MLabelData& d, qint64 v) { d.dep = int(v); },
-                 [](MAclasPLU& p, qint64 v) { p.dep = int(v); }}},
+                 [](MAclasPLU& p, qint64 v) { p.dep = int(v); },
+                 [](const MLabelData& d) { return qint64(d.dep); }, "dep"}},
         {"shelfLife", {[](MLabelData& d, qint64 v) { d.shelfLife = int(v); },
-                       [](MAclasPLU& p, qint64 v) { p.shelfLife = int(v); }}},
+                       [](MAclasPLU& p, qint64 v) { p.shelfLife = int(v); },
+                       [](const MLabelData& d) { return qint64(d.shelfLife); }, "shelfLife"}},
         {"labelNumber", {[](MLabelData& d, qint64 v) { d.labelNumber = int(v); },
-                         [](MAclasPLU& p, qint64 v) { p.labelNumber = int(v); }}},
+                         [](MAclasPLU& p, qint64 v) { p.labelNumber = int(v); },
+                         [](const MLabelData& d) { return qint64(d.labelNumber); }, "labelNumber"}},
     };
     return members.value(aName);
+}
+
+// A value the PLU could not take is named with what the item had and what goes instead;
+// a value it took is not named.
+void compareDropped(const QList<MDroppedValue>& aDropped, const Member& aMember, qint64 aItemValue, qint64 aPLUValue)
+{
+    if (aItemValue == aPLUValue) {
+        QCOMPARE(aDropped.size(), 0);
+        return;
+    }
+    QCOMPARE(aDropped.size(), 1);
+    QCOMPARE(aDropped.first().field, QString::fromLatin1(aMember.pluName));
+    QCOMPARE(aDropped.first().value, QString::number(aItemValue));
+    QCOMPARE(aDropped.first().sent, QString::number(aPLUValue));
 }
 
 } // namespace
@@ -104,6 +129,7 @@ private slots:
     void defaultItemConverts();
     void conversionBoundaries_data();
     void conversionBoundaries();
+    void severalValuesDropped();
     void valuesCopiedUnchanged_data();
     void valuesCopiedUnchanged();
     void producedDate();
@@ -237,21 +263,54 @@ void TestRecords::conversionBoundaries()
     QFETCH(qint64, expectedM3);
 
     const Member m = member(name);
-    QVERIFY(m.setItem && m.setPLU);
+    QVERIFY(m.setItem && m.setPLU && m.item);
 
     MLabelData item = sampleItem();
     m.setItem(item, value);
 
     // Everything but the member under test converts as the unchanged sample does.
+    QList<MDroppedValue> dropped;
     MAclasPLU expected = sampleItem().toLSPLU();
     m.setPLU(expected, expectedLS);
-    comparePLU(item.toLSPLU(), expected);
+    comparePLU(item.toLSPLU(&dropped), expected);
+    if (QTest::currentTestFailed())
+        return;
+    compareDropped(dropped, m, m.item(item), expectedLS);
     if (QTest::currentTestFailed())
         return;
 
+    dropped.clear();
     expected = sampleItem().toLSM3PLU();
     m.setPLU(expected, expectedM3);
-    comparePLU(item.toLSM3PLU(), expected);
+    comparePLU(item.toLSM3PLU(&dropped), expected);
+    if (QTest::currentTestFailed())
+        return;
+    compareDropped(dropped, m, m.item(item), expectedM3);
+}
+
+// Each value the scale cannot hold is named once, whatever else the item holds.
+void TestRecords::severalValuesDropped()
+{
+    MLabelData item = sampleItem();
+    item.number = 1000000;
+    item.barCodeType = 100;
+    item.labelNumber = 8;
+    const auto fields = [](const QList<MDroppedValue>& aDropped) {
+        QStringList texts;
+        for (const MDroppedValue& dropped : aDropped)
+            texts << dropped.field + QLatin1Char(' ') + dropped.value + QLatin1String(" -> ") + dropped.sent;
+        return texts;
+    };
+    QList<MDroppedValue> dropped;
+    item.toLSPLU(&dropped);
+    QCOMPARE(fields(dropped),
+             (QStringList {"barCodeType 100 -> 7", "number 1000000 -> 0", "labelNumber 8 -> 6"}));
+    dropped.clear();
+    item.toLSM3PLU(&dropped);
+    QCOMPARE(fields(dropped), (QStringList {"barCodeType 100 -> 7", "number 1000000 -> 0"}));
+    dropped.clear();
+    sampleItem().toLSPLU(&dropped);
+    QCOMPARE(fields(dropped), QStringList());
 }
 
 void TestRecords::valuesCopiedUnchanged_data()

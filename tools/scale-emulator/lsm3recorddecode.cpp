@@ -299,6 +299,16 @@ MLSM3NoteRecord decodeNoteRecord(const QByteArray& aRecord)
     }
     if (note.lines.size() != note.lineCount)
         problems.add(QStringLiteral("count byte %1 but %2 lines in the text").arg(note.lineCount).arg(note.lines.size()));
+    // The scale breaks its lines at these bytes: inside a line they move every line after
+    // it. Only a text that fills the record may end in the first byte of a cut line end.
+    for (int i = 0; i < note.lines.size(); ++i) {
+        QByteArray line = note.lines.at(i);
+        if (i == note.lines.size() - 1 && length == noteTextRoom && line.endsWith('\x0A'))
+            line.chop(1);
+        const int lineBreak = qMax(line.indexOf('\x0A'), line.indexOf('\x0D'));
+        if (lineBreak >= 0)
+            problems.add(QStringLiteral("line %1 holds the line break byte %2").arg(i + 1).arg(hexByte(byteAt(line, lineBreak))));
+    }
     problems.zeros(aRecord, 6 + length, noteRecordSize);
     note.violation = problems.text();
     return note;

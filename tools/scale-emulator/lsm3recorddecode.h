@@ -29,8 +29,8 @@ bool isFontType(int aType);
 MLSM3PluRecord decodePluRecord(const QByteArray& aRecord);
 
 // The number, lines and count of a note record; violation names a BCD digit above 9, a text
-// length beyond the record's room, a count that differs from the lines found and bytes after
-// the text.
+// length beyond the record's room, a count that differs from the lines found, a line break
+// byte (0x0A or 0x0D) inside a line and bytes after the text.
 MLSM3NoteRecord decodeNoteRecord(const QByteArray& aRecord);
 
 } // namespace MLSM3RecordDecode
