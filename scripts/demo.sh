@@ -8,7 +8,8 @@
 # the LS215 on its fixed port 5001 of 127.0.0.3; lsm3 the LS215 M3 on its fixed port 5002
 # of 127.0.0.2.
 # Everything stays under a temporary folder, removed at the end unless a step failed or
-# K7_DEMO_KEEP=1 is set. Exit code 0 only when every step succeeded.
+# K7_DEMO_KEEP=1 is set. Exit code 0 only when every step succeeded and the scale's summary
+# counts as many goods, descriptions, groups and labels as the catalogue has.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -55,17 +56,35 @@ cleanup() {
 trap cleanup EXIT
 export K7DRIVER_ROOT=$work/root XDG_CONFIG_HOME=$work/config
 
-"$build/tools/scale-emulator/scale-emulator" --model "$model" --listen "$listen" >"$work/emulator.log" 2>&1 &
+# The log exists before the emulator runs: the background job opens it only once it is
+# under way, and the wait below must not read a file that is not there yet.
+: >"$work/emulator.log"
+"$build/tools/scale-emulator/scale-emulator" --model "$model" --listen "$listen" >>"$work/emulator.log" 2>&1 &
 emulator_pid=$!
 address=${listen%:*}
+# The emulator prints its listening line once it serves; on a loaded machine that may take
+# a while, but not for ever.
+listen_wait_s=30
+deadline=$((SECONDS + listen_wait_s))
 port=
-for _ in $(seq 100); do
+while [ "$SECONDS" -le "$deadline" ]; do
     port=$(sed -n "s/^Listening on ${address//./\\.}:\([0-9]*\)\$/\1/p" "$work/emulator.log")
     [ -n "$port" ] && break
-    kill -0 "$emulator_pid" 2>/dev/null || { cat "$work/emulator.log"; exit 1; }
+    if ! kill -0 "$emulator_pid" 2>/dev/null; then
+        emulator_status=0
+        wait "$emulator_pid" || emulator_status=$?
+        emulator_pid=
+        cat "$work/emulator.log" >&2
+        echo "== FAILED: the emulator ended (exit $emulator_status) before it listened on $listen" >&2
+        exit 1
+    fi
     sleep 0.1
 done
-[ -n "$port" ] || { echo "the emulator did not start" >&2; exit 1; }
+if [ -z "$port" ]; then
+    cat "$work/emulator.log" >&2
+    echo "== FAILED: the emulator did not say it listens on $listen within ${listen_wait_s}s" >&2
+    exit 1
+fi
 echo "== emulated $model scale on $address:$port"
 
 catalogue=$work/catalogue
@@ -108,8 +127,37 @@ wait "$emulator_pid" || emulator_status=$?
 emulator_pid=
 
 echo "== what the scale received"
-sed -n '/^Summary:$/,$p' "$work/emulator.log"
-violations=$(sed -n 's/^  violations: \([0-9]*\)$/\1/p' "$work/emulator.log")
+summary=$(sed -n '/^Summary:$/,$p' "$work/emulator.log")
+printf '%s\n' "$summary"
+# The number on the summary line "  WHAT: N" or "  WHAT: N (...)"; empty when there is none.
+summary_count() {
+    sed -n "s/^  $1: \([0-9][0-9]*\)\( .*\)\{0,1\}\$/\1/p" <<<"$summary" | head -n 1
+}
+violations=$(summary_count violations)
+
+# What the scale must hold after the upload, counted from the catalogue files themselves
+# with Python's XML parser rather than with the host program that sent them: every goods
+# item, the descriptions of those that have one, the groups of the link file and the one
+# label template.
+counts=$(python3 - "$catalogue" <<'PYTHON'
+import sys
+import xml.etree.ElementTree as ElementTree
+
+folder = sys.argv[1]
+records = ElementTree.parse(folder + "/goods.xml").getroot().findall("Record")
+described = sum(1 for record in records if record.get("Description"))
+with open(folder + "/goods-groups.txt", encoding="utf-8") as links:
+    groups = {line.split(";")[1] for line in links if line.strip() and not line.startswith("#")}
+print(len(records), described, len(groups))
+PYTHON
+)
+read -r catalogue_goods catalogue_described catalogue_groups <<<"$counts"
+case $model in
+    smart) expected=("goods=$catalogue_goods" "groups=$catalogue_groups" "labels=1") ;;
+    ls) expected=("PLUs=$catalogue_goods" "messages=$catalogue_described" "labels=1") ;;
+    # Note 4 holds the names, note 1 the descriptions.
+    lsm3) expected=("PLUs=$catalogue_goods" "note 4=$catalogue_goods" "note 1=$catalogue_described" "labels=1") ;;
+esac
 
 echo "== component log (results)"
 grep -v "\[DEBUG\]" "$K7DRIVER_ROOT/Log/K7Sensor1CDriverNative.log" \
@@ -119,8 +167,20 @@ failed=()
 [ "$host_status" -eq 0 ] || failed+=("host program (exit $host_status)")
 [ "$emulator_status" -eq 0 ] || failed+=("emulator (exit $emulator_status)")
 [ "${violations:-x}" = 0 ] || failed+=("requests that break the wire format: ${violations:-no summary}")
+held=()
+for pair in "${expected[@]}"; do
+    what=${pair%=*}
+    want=${pair##*=}
+    got=$(summary_count "$what")
+    if [ "$got" = "$want" ]; then
+        held+=("$what $got")
+    else
+        failed+=("the scale holds ${what} ${got:-(not in its summary)}, the catalogue has $want")
+    fi
+done
 if [ ${#failed[@]} -gt 0 ]; then
     printf '== FAILED: %s\n' "${failed[@]}" >&2
     exit 1
 fi
-echo "== every step succeeded"
+joined=$(printf ', %s' "${held[@]}")
+echo "== every step succeeded; the scale holds what the catalogue has: ${joined#, }"

@@ -8,6 +8,7 @@
 #include "tests/support/componentfixture.h"
 #include "tests/support/componentlog.h"
 #include "tests/support/lsm3scaletesting.h"
+#include "tests/support/loopback.h"
 #include "tests/support/testfiles.h"
 
 #include <QCoreApplication>
@@ -20,9 +21,10 @@
 namespace {
 
 // The M3 listens on a port of its own that the component sets itself; each scale of these
-// tests therefore has a loopback address of its own.
-const QHostAddress scaleAddress(QStringLiteral("127.0.0.61"));
-const QHostAddress unusedAddress(QStringLiteral("127.0.0.62"));
+// tests therefore has a loopback address of its own, one that no other test program running
+// at the same time uses.
+const QHostAddress scaleAddress = K7Test::ownLoopbackAddress(K7Test::MLoopbackRole::Scale);
+const QHostAddress unusedAddress = K7Test::ownLoopbackAddress(K7Test::MLoopbackRole::Unused);
 constexpr quint16 lsm3Port = 5002;
 
 constexpr quint8 cmdWrite = 0x98;
@@ -80,8 +82,9 @@ private slots:
 
     void init()
     {
-        mEmulator = K7LSM3Testing::startEmulator(scaleAddress, lsm3Port);
-        QVERIFY(mEmulator);
+        QString problem;
+        mEmulator = K7LSM3Testing::startEmulator(scaleAddress, lsm3Port, &problem);
+        QVERIFY2(mEmulator, qPrintable(problem));
 
         driverSettings.scaleModel = 2;
         driverSettings.scaleIP = scaleAddress.toString();

@@ -10,6 +10,7 @@
 #include "tests/support/componentfixture.h"
 #include "tests/support/componentlog.h"
 #include "tests/support/lsscaletesting.h"
+#include "tests/support/loopback.h"
 #include "tests/support/testfiles.h"
 
 #include <QDir>
@@ -43,9 +44,10 @@ QString windows1251(const QByteArray& aBytes)
 }
 
 // The LS215 listens on a port of its own that the component sets itself; each scale of
-// these tests therefore has a loopback address of its own.
-const QHostAddress scaleAddress(QStringLiteral("127.0.0.71"));
-const QHostAddress unusedAddress(QStringLiteral("127.0.0.72"));
+// these tests therefore has a loopback address of its own, one that no other test program
+// running at the same time uses.
+const QHostAddress scaleAddress = K7Test::ownLoopbackAddress(K7Test::MLoopbackRole::Scale);
+const QHostAddress unusedAddress = K7Test::ownLoopbackAddress(K7Test::MLoopbackRole::Unused);
 constexpr quint16 lsPort = 5001;
 
 } // namespace
@@ -73,8 +75,9 @@ private slots:
 
     void init()
     {
-        mEmulator = K7LSTesting::startEmulator(scaleAddress, lsPort);
-        QVERIFY(mEmulator);
+        QString problem;
+        mEmulator = K7LSTesting::startEmulator(scaleAddress, lsPort, &problem);
+        QVERIFY2(mEmulator, qPrintable(problem));
         MLSScaleState state;
         state.modelChars = "215PRO";
         state.firmwareNumber = 2670;

@@ -6,6 +6,7 @@
 #include "lsm3scaleemulator.h"
 #include "tests/support/hostcalls.h"
 #include "tests/support/lsm3scaletesting.h"
+#include "tests/support/loopback.h"
 #include "tests/support/testfiles.h"
 
 #include <QtTest>
@@ -16,9 +17,9 @@ using K7LSM3Testing::windows1251;
 using K7Test::boolResult;
 using K7Test::writeFile;
 
-const QHostAddress scaleAddress(QStringLiteral("127.0.0.63"));
+const QHostAddress scaleAddress = K7Test::ownLoopbackAddress(K7Test::MLoopbackRole::Scale);
 // Nothing listens here: the datagrams are turned away at once.
-const QHostAddress unusedAddress(QStringLiteral("127.0.0.64"));
+const QHostAddress unusedAddress = K7Test::ownLoopbackAddress(K7Test::MLoopbackRole::Unused);
 constexpr quint16 lsm3Port = 5002;
 
 struct Goods
@@ -90,8 +91,9 @@ private:
 private slots:
     void init()
     {
-        mEmulator = K7LSM3Testing::startEmulator(scaleAddress, lsm3Port);
-        QVERIFY(mEmulator);
+        QString problem;
+        mEmulator = K7LSM3Testing::startEmulator(scaleAddress, lsm3Port, &problem);
+        QVERIFY2(mEmulator, qPrintable(problem));
         mEmulator->setIdentity(QByteArray("LS215 M3 0042"), 0x2013, scaleAddress);
         mFolder = MHostRunner::scenarioFolder(QString::fromLatin1(QTest::currentTestFunction())
                                               + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()));

@@ -7,6 +7,7 @@
 #include "lsscaleemulator.h"
 #include "tests/support/hostcalls.h"
 #include "tests/support/lsscaletesting.h"
+#include "tests/support/loopback.h"
 
 #include "tests/support/testfiles.h"
 
@@ -17,9 +18,9 @@
 
 namespace {
 
-const QHostAddress scaleAddress(QStringLiteral("127.0.0.73"));
+const QHostAddress scaleAddress = K7Test::ownLoopbackAddress(K7Test::MLoopbackRole::Scale);
 // Nothing listens here: the frames are turned away at once.
-const QHostAddress unusedAddress(QStringLiteral("127.0.0.74"));
+const QHostAddress unusedAddress = K7Test::ownLoopbackAddress(K7Test::MLoopbackRole::Unused);
 constexpr quint16 lsPort = 5001;
 
 using K7Test::boolResult;
@@ -95,8 +96,9 @@ private:
 private slots:
     void init()
     {
-        mEmulator = K7LSTesting::startEmulator(scaleAddress, lsPort);
-        QVERIFY(mEmulator);
+        QString problem;
+        mEmulator = K7LSTesting::startEmulator(scaleAddress, lsPort, &problem);
+        QVERIFY2(mEmulator, qPrintable(problem));
         MLSScaleState state;
         state.modelChars = "215PRO";
         state.firmwareNumber = 3012;

@@ -4,6 +4,7 @@
 
 #include "lsm3drivertimings.h"
 #include "lsm3scaleemulator.h"
+#include "tests/support/loopback.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -26,13 +27,17 @@ inline MLSM3DriverTimings fastTimings()
     return timings;
 }
 
-// An emulated LS215 M3 on aAddress:aPort (port 0: a free one); null when it could not bind.
+// An emulated LS215 M3 on aAddress:aPort (port 0: a free one); null when it could not bind,
+// and then aProblem (when given) says why.
 inline std::unique_ptr<MLSM3ScaleEmulator> startEmulator(const QHostAddress& aAddress = QHostAddress::LocalHost,
-                                                         quint16 aPort = 0)
+                                                         quint16 aPort = 0, QString* aProblem = nullptr)
 {
     auto emulator = std::make_unique<MLSM3ScaleEmulator>();
-    if (!emulator->start(aAddress, aPort))
+    if (!emulator->start(aAddress, aPort)) {
+        if (aProblem)
+            *aProblem = K7Test::udpBindFailure(aAddress, aPort);
         return nullptr;
+    }
     return emulator;
 }
 

@@ -4,6 +4,7 @@
 
 #include "lsdrivertimings.h"
 #include "lsscaleemulator.h"
+#include "tests/support/loopback.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -28,13 +29,17 @@ inline MLSDriverTimings fastTimings()
     return timings;
 }
 
-// An emulated LS215 on aAddress:aPort (port 0: a free one); null when it could not bind.
+// An emulated LS215 on aAddress:aPort (port 0: a free one); null when it could not bind,
+// and then aProblem (when given) says why.
 inline std::unique_ptr<MLSScaleEmulator> startEmulator(const QHostAddress& aAddress = QHostAddress::LocalHost,
-                                                       quint16 aPort = 0)
+                                                       quint16 aPort = 0, QString* aProblem = nullptr)
 {
     auto emulator = std::make_unique<MLSScaleEmulator>();
-    if (!emulator->start(aAddress, aPort))
+    if (!emulator->start(aAddress, aPort)) {
+        if (aProblem)
+            *aProblem = K7Test::udpBindFailure(aAddress, aPort);
         return nullptr;
+    }
     return emulator;
 }
 
