@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVector>
 
+class QFile;
 class QTextCodec;
 
 class MGroupLink
@@ -38,6 +39,14 @@ public:
     // it, every further line or member that would add numbers is skipped; the one that
     // reaches it is taken whole, so a file never adds twice this many.
     static constexpr int maxFileNumbers = 1000000;
+    // The text form is read as a stream of lines and only this far: room for a line of
+    // every number maxFileNumbers allows, yet a file of gigabytes is not read through.
+    static constexpr qint64 maxFileBytes = 64 * 1024 * 1024;
+    // A longer line is skipped; a line holds no more than a name and two picture paths.
+    static constexpr int maxLineLength = 64 * 1024;
+    // The JSON form is parsed whole, into a tree many times its size: a larger file is
+    // refused rather than cut, as a cut one would not parse.
+    static constexpr qint64 maxJsonFileBytes = 16 * 1024 * 1024;
 
     // The process-wide instance, made on first use and destroyed at unload; null after.
     static MImportWork* instance();
@@ -45,8 +54,8 @@ public:
     ~MImportWork() override;
 
     // Fills groups from the link file that the settings name. False when the file is
-    // switched off, not named, missing, unreadable or not in its form; groups then keeps
-    // its content only when the file was not reached at all.
+    // switched off, not named, missing, no regular file, unreadable or not in its form;
+    // groups then keeps its content only when the file was not reached at all.
     bool load();
 
     // The PLU numbers a key denotes; empty for none.
@@ -58,11 +67,13 @@ public:
                    const QString& aPicture, const QString& aSecondPicture);
 
     // The file's lines, trimmed, decoded with aCodec (defaultCodec when null); empty
-    // lines are dropped, lines of blanks stay as empty strings.
+    // lines are dropped, lines of blanks stay as empty strings. Only the first
+    // maxFileBytes are read, and lines longer than maxLineLength are dropped.
     QStringList readLines(const QString& aPath, QTextCodec* aCodec = nullptr);
 
     // Finds the file that aPath names when only its letter case differs, as the user's
     // Windows habits expect; aPath becomes that file's path. False when there is none.
+    // Only a regular file counts: a device or a fifo would never end or never answer.
     static bool resolveFileNameCase(QString& aPath);
 
     QTextCodec* defaultCodec = nullptr;
@@ -71,8 +82,11 @@ public:
 private:
     MImportWork();
 
-    bool loadJson(const QString& aText);
-    bool loadText(const QString& aPath);
+    // The path of the link file the settings name, resolved; false when there is none.
+    static bool linkFilePath(QString& aPath);
+    bool read(const QString& aPath);
+    bool loadJson(QFile& aFile, const QString& aPath);
+    bool loadText(QFile& aFile, const QString& aPath);
     // addGroups for one line or member of the file, within maxFileNumbers.
     void addFromFile(const QString& aKey, qint32 aOwner, const QString& aName, const QString& aPicture,
                      const QString& aSecondPicture);
