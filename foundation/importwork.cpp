@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 #include <QTextCodec>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -61,6 +60,34 @@ qint32 ownerGroupOf(const QVariant& aValue)
 QString suffixOf(const QString& aPath)
 {
     return QFileInfo(aPath).suffix();
+}
+
+// The first and the last number a PLU key names; false when it names none.
+bool keyRange(const QString& aKey, qint64& aFirst, qint64& aLast)
+{
+    static const QRegularExpression rangeKey(
+        QRegularExpression::anchoredPattern(QStringLiteral("(\\d{1,10})\\s*[-:]\\s*(\\d{1,10})")));
+
+    const QRegularExpressionMatch range = rangeKey.match(aKey);
+    if (range.hasMatch()) {
+        const qint64 first = range.captured(1).toLongLong();
+        const qint64 last = range.captured(2).toLongLong();
+        if (!fitsPositiveInt(first) || !fitsPositiveInt(last) || last < first)
+            return false;
+        if (last > MImportWork::maxPluNumber || last - first + 1 > MImportWork::maxRangeLength)
+            return false;
+        aFirst = first;
+        aLast = last;
+        return true;
+    }
+
+    bool converted = false;
+    const qint64 number = aKey.trimmed().toLongLong(&converted, 10);
+    if (!converted || !fitsPositiveInt(number))
+        return false;
+    aFirst = number;
+    aLast = number;
+    return true;
 }
 
 // What forEachLine left out of a file.
@@ -179,6 +206,7 @@ bool MImportWork::linkFilePath(QString& aPath)
 bool MImportWork::read(const QString& aPath)
 {
     groups.clear();
+    mNamedNumbers = 0;
     mSkippedOverCap = 0;
 
     QFile file(aPath);
@@ -266,19 +294,17 @@ void MImportWork::addFromFile(const QString& aKey, qint32 aOwner, const QString&
 {
     if (aOwner <= 0)
         return;
-    const QVector<qint32> numbers = parseRange(aKey);
-    if (groups.size() < maxFileNumbers) {
-        addGroups(numbers, aOwner, aName, aPicture, aSecondPicture);
+    qint64 first = 0;
+    qint64 last = 0;
+    if (!keyRange(aKey, first, last))
+        return;
+    if (mNamedNumbers < maxFileNumbers) {
+        mNamedNumbers += last - first + 1;
+        addGroups(parseRange(aKey), aOwner, aName, aPicture, aSecondPicture);
         return;
     }
-    // Numbers that already have an entry cost nothing: only an entry that would grow the
-    // map counts as skipped.
-    const bool addsNumbers = std::any_of(numbers.cbegin(), numbers.cend(),
-                                         [this](qint32 aNumber) { return !groups.contains(aNumber); });
-    if (!addsNumbers)
-        return;
     if (mSkippedOverCap == 0) {
-        logError(QStringLiteral("Link file: more than %1 PLU numbers; entry \"%2\" and every later one that adds numbers are skipped.")
+        logError(QStringLiteral("Link file: more than %1 PLU numbers; entry \"%2\" and every later one that names numbers are skipped.")
                      .arg(maxFileNumbers)
                      .arg(aKey));
     }
@@ -287,27 +313,13 @@ void MImportWork::addFromFile(const QString& aKey, qint32 aOwner, const QString&
 
 QVector<qint32> MImportWork::parseRange(const QString& aKey)
 {
-    static const QRegularExpression rangeKey(
-        QRegularExpression::anchoredPattern(QStringLiteral("(\\d{1,10})\\s*[-:]\\s*(\\d{1,10})")));
-
     QVector<qint32> numbers;
-    const QRegularExpressionMatch range = rangeKey.match(aKey);
-    if (range.hasMatch()) {
-        const qint64 first = range.captured(1).toLongLong();
-        const qint64 last = range.captured(2).toLongLong();
-        if (!fitsPositiveInt(first) || !fitsPositiveInt(last) || last < first)
-            return numbers;
-        if (last > maxPluNumber || last - first + 1 > maxRangeLength)
-            return numbers;
-        numbers.reserve(int(last - first + 1));
-        for (qint64 number = first; number <= last; ++number)
-            numbers.append(qint32(number));
+    qint64 first = 0;
+    qint64 last = 0;
+    if (!keyRange(aKey, first, last))
         return numbers;
-    }
-
-    bool converted = false;
-    const qint64 number = aKey.trimmed().toLongLong(&converted, 10);
-    if (converted && fitsPositiveInt(number))
+    numbers.reserve(int(last - first + 1));
+    for (qint64 number = first; number <= last; ++number)
         numbers.append(qint32(number));
     return numbers;
 }

@@ -35,9 +35,11 @@ public:
     static constexpr qint64 maxRangeLength = 1000000;
     static constexpr qint64 maxPluNumber = 999999999;
     // The cap of the whole file: every range may keep within its own cap and still many
-    // lines of them would end a 32-bit host with bad_alloc. Once the file's entries reach
-    // it, every further line or member that would add numbers is skipped; the one that
-    // reaches it is taken whole, so a file never adds twice this many.
+    // lines of them would end a 32-bit host with bad_alloc. It counts every number the
+    // entries name, also those an earlier entry holds already, because each costs a look-up:
+    // a few thousand lines of the same wide range would otherwise take minutes. Once the
+    // entries reach it, every further line or member that names numbers is skipped; the one
+    // that reaches it is taken whole, so a file never names twice this many.
     static constexpr int maxFileNumbers = 1000000;
     // The text form is read as a stream of lines and only this far: room for a line of
     // every number maxFileNumbers allows, yet a file of gigabytes is not read through.
@@ -91,6 +93,8 @@ private:
     void addFromFile(const QString& aKey, qint32 aOwner, const QString& aName, const QString& aPicture,
                      const QString& aSecondPicture);
 
+    // Numbers the entries of the current load have named so far, kept or not.
+    qint64 mNamedNumbers = 0;
     // Lines or members of the current load that maxFileNumbers kept out.
     int mSkippedOverCap = 0;
 };

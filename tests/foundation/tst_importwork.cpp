@@ -64,7 +64,7 @@ void useLinkFile(const QString& aPath, bool aEnabled = true)
 // One entry of a link file, written in either form.
 struct LinkEntry
 {
-    const char* key;
+    QByteArray key;
     int owner;
 };
 
@@ -77,9 +77,9 @@ QByteArray linkFile(const QVector<LinkEntry>& aEntries, bool aJson)
         if (aJson) {
             if (content.size() > 1)
                 content += ",\n";
-            content += '"' + QByteArray(entry.key) + "\": {\"OwnerGroup\": " + QByteArray::number(entry.owner) + '}';
+            content += '"' + entry.key + "\": {\"OwnerGroup\": " + QByteArray::number(entry.owner) + '}';
         } else {
-            content += QByteArray(entry.key) + ';' + QByteArray::number(entry.owner) + ";G\n";
+            content += entry.key + ';' + QByteArray::number(entry.owner) + ";G\n";
         }
     }
     return aJson ? content + '}' : content;
@@ -118,6 +118,16 @@ bool writeFiller(QFile& aFile, qint64 aBytes, bool aJson)
             return false;
     }
     return true;
+}
+
+// Entries named "1-<last>" for every last from aFirstLast to aLastLast, in ascending order
+// as both forms read them; each names all the numbers from 1.
+QVector<LinkEntry> rangesFromOne(int aFirstLast, int aLastLast)
+{
+    QVector<LinkEntry> entries;
+    for (int last = aFirstLast; last <= aLastLast; ++last)
+        entries.append({"1-" + QByteArray::number(last), 1});
+    return entries;
 }
 
 } // namespace
@@ -432,11 +442,16 @@ void TestImportWork::fileCap_data()
     const Row rows[] = {
         // One short of the cap before the last entry: it is still taken.
         {"just under", {{"1-999998", 1}, {"2000000", 2}, {"3000000", 3}}, 1000000, 3000000, 0, ""},
-        // At the cap: an entry adding numbers is skipped, one that only repeats numbers
-        // already there, names none or has no owner is not counted.
+        // At the cap: an entry naming numbers is skipped, also one that only repeats numbers
+        // already there; one that names none or has no owner is not counted.
         {"at",
          {{"1-1000000", 1}, {"1-5", 2}, {"2000000", 2}, {"3000000-3000009", 3}, {"4000000", 0}, {"abc", 4}},
-         1000000, 1000000, 2, "2000000"},
+         1000000, 1000000, 3, "1-5"},
+        // Numbers named again count: each costs a look-up.
+        {"repeats count", {{"1-600000", 1}, {"1-600001", 2}, {"700000", 3}}, 600001, 600001, 1, "700000"},
+        // Thousands of lines over the same numbers stop at the cap instead of expanding a
+        // million numbers each.
+        {"the same numbers on 5000 lines", rangesFromOne(995000, 999999), 995001, 995001, 4998, "1-995002"},
         // The entry that crosses the cap is taken whole, every later one is skipped.
         {"over",
          {{"1-999999", 1}, {"2000000-2000009", 2}, {"3000000", 3}, {"4000000", 4}, {"5000000-5000002", 5}},
