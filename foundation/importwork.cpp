@@ -5,6 +5,7 @@
 #include "numbersworks.h"
 #include "settings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -195,6 +196,21 @@ bool MImportWork::load()
     return read(path);
 }
 
+bool MImportWork::loadIfChanged()
+{
+    QString path;
+    if (!linkFilePath(path))
+        return false;
+    const QFileInfo file(path);
+    MFileStamp stamp;
+    stamp.path = path;
+    stamp.size = file.size();
+    stamp.modified = file.lastModified().toMSecsSinceEpoch();
+    if (stamp == mReadStamp)
+        return mReadResult;
+    return read(path);
+}
+
 bool MImportWork::linkFilePath(QString& aPath)
 {
     if (!driverSettings.enableLinkGoodsAndGroupsFile || driverSettings.linkGoodsAndGroupsFile.isEmpty())
@@ -205,7 +221,15 @@ bool MImportWork::linkFilePath(QString& aPath)
 
 bool MImportWork::read(const QString& aPath)
 {
+    // Taken before reading: a change made while the file is read shows at the next look.
+    const QFileInfo info(aPath);
+    mReadStamp.path = aPath;
+    mReadStamp.size = info.size();
+    mReadStamp.modified = info.lastModified().toMSecsSinceEpoch();
+    mReadResult = false;
+
     groups.clear();
+    ++mGeneration;
     mNamedNumbers = 0;
     mSkippedOverCap = 0;
 
@@ -213,11 +237,10 @@ bool MImportWork::read(const QString& aPath)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
 
-    bool loaded = false;
     if (suffixOf(aPath).compare(QLatin1String("json"), Qt::CaseInsensitive) == 0)
-        loaded = loadJson(file, aPath);
+        mReadResult = loadJson(file, aPath);
     else
-        loaded = loadText(file, aPath);
+        mReadResult = loadText(file, aPath);
     // One line for the whole file: a huge file would otherwise fill the log as well.
     if (mSkippedOverCap > 0) {
         logError(QStringLiteral("Link file %1: %2 entries skipped, the file holds more than %3 PLU numbers.")
@@ -225,7 +248,7 @@ bool MImportWork::read(const QString& aPath)
                      .arg(mSkippedOverCap)
                      .arg(maxFileNumbers));
     }
-    return loaded;
+    return mReadResult;
 }
 
 bool MImportWork::loadJson(QFile& aFile, const QString& aPath)

@@ -60,6 +60,15 @@ public:
     // groups then keeps its content only when the file was not reached at all.
     bool load();
 
+    // As load, but a file whose path, size and modification time are those of the last
+    // load is not read again: groups and the result stay those of that load. A goods
+    // upload of many calls reads the file once this way.
+    bool loadIfChanged();
+
+    // Changes whenever a load reads groups anew, so that what was built from groups can
+    // tell whether it is still current.
+    quint64 generation() const { return mGeneration; }
+
     // The PLU numbers a key denotes; empty for none.
     static QVector<qint32> parseRange(const QString& aKey);
 
@@ -82,6 +91,18 @@ public:
     QMap<int, MGroupLink> groups;
 
 private:
+    // What identifies the content of a file without reading it.
+    struct MFileStamp
+    {
+        QString path;
+        qint64 size = -1;
+        qint64 modified = 0;   // milliseconds since the epoch
+        bool operator==(const MFileStamp& aOther) const
+        {
+            return path == aOther.path && size == aOther.size && modified == aOther.modified;
+        }
+    };
+
     MImportWork();
 
     // The path of the link file the settings name, resolved; false when there is none.
@@ -97,4 +118,9 @@ private:
     qint64 mNamedNumbers = 0;
     // Lines or members of the current load that maxFileNumbers kept out.
     int mSkippedOverCap = 0;
+
+    quint64 mGeneration = 0;
+    // The file of the last read and its result; an empty path when none is current.
+    MFileStamp mReadStamp;
+    bool mReadResult = false;
 };

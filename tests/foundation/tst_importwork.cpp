@@ -154,6 +154,8 @@ private slots:
     void fileCap();
     void byteBounds_data();
     void byteBounds();
+    void loadIfChanged_data();
+    void loadIfChanged();
     void resolveFileNameCase_data();
     void resolveFileNameCase();
     void loadFindsFileByCase_data();
@@ -402,6 +404,8 @@ void TestImportWork::loadRefused()
     work->addGroups({42}, 9, QStringLiteral("Kept"), QString(), QString());
     QCOMPARE(work->load(), false);
     QCOMPARE(describe(work->groups), QStringList{"42=9|Kept||"});
+    QCOMPARE(work->loadIfChanged(), false);
+    QCOMPARE(describe(work->groups), QStringList{"42=9|Kept||"});
     if (enabled && !path.isEmpty())
         QVERIFY(work->readLines(path).isEmpty());
 }
@@ -588,6 +592,70 @@ void TestImportWork::byteBounds()
             expectedKeys << entry.section(QLatin1Char('='), 0, 0);
         QCOMPARE(keys, expectedKeys);
     }
+}
+
+void TestImportWork::loadIfChanged_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("readAgain");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("nothing") << "nothing" << false << true << QStringList{"1=1|A||"};
+    // What a file's size and time cannot tell apart is not seen; load reads it.
+    QTest::newRow("content of the same size and time") << "content" << false << true << QStringList{"1=1|A||"};
+    QTest::newRow("size") << "size" << true << true << QStringList{"1=1|A||", "22=2|BB||"};
+    QTest::newRow("modification time") << "time" << true << true << QStringList{"2=2|B||"};
+    QTest::newRow("path") << "path" << true << true << QStringList{"3=3|C||"};
+    QTest::newRow("failed read, nothing changed") << "failed" << false << false << QStringList();
+}
+
+void TestImportWork::loadIfChanged()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, readAgain);
+    QFETCH(bool, loaded);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const bool failed = change == QLatin1String("failed");
+    const QString path = dir.filePath(failed ? QStringLiteral("links.json") : QStringLiteral("links.txt"));
+    QVERIFY(writeFile(path, failed ? QByteArray("not json") : QByteArray("1;1;A\n")));
+    const QDateTime written(QDate(2026, 3, 1), QTime(12, 0));
+    const auto setTime = [&path](const QDateTime& aTime) {
+        QFile file(path);
+        return file.open(QIODevice::ReadWrite) && file.setFileTime(aTime, QFileDevice::FileModificationTime);
+    };
+    QVERIFY(setTime(written));
+    useLinkFile(path);
+
+    MImportWork* work = MImportWork::instance();
+    QCOMPARE(work->load(), !failed);
+    const quint64 generation = work->generation();
+    QCOMPARE(work->loadIfChanged(), !failed);
+    QCOMPARE(work->generation(), generation);
+
+    if (change == QLatin1String("content")) {
+        QVERIFY(writeFile(path, "2;2;B\n"));
+        QVERIFY(setTime(written));
+    } else if (change == QLatin1String("size")) {
+        QVERIFY(writeFile(path, "1;1;A\n22;2;BB\n"));
+        QVERIFY(setTime(written));
+    } else if (change == QLatin1String("time")) {
+        QVERIFY(writeFile(path, "2;2;B\n"));
+        QVERIFY(setTime(written.addSecs(1)));
+    } else if (change == QLatin1String("path")) {
+        QVERIFY(writeFile(dir.filePath("other.txt"), "3;3;C\n"));
+        useLinkFile(dir.filePath("other.txt"));
+    }
+    QCOMPARE(work->loadIfChanged(), loaded);
+    QCOMPARE(work->generation(), generation + (readAgain ? 1 : 0));
+    QCOMPARE(describe(work->groups), expected);
+
+    // load reads whatever the file's stamp says.
+    work->load();
+    QCOMPARE(work->generation(), generation + (readAgain ? 2 : 1));
 }
 
 void TestImportWork::resolveFileNameCase_data()
