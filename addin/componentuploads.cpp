@@ -161,20 +161,34 @@ bool K7Sensor1CDriverNative::uploadGoodsToScale(const QString& aId, const QStrin
     logInfoLines(itemLines);
     logInfo(QStringLiteral("Total goods: %1").arg(session->goods.size()));
 
+    // The link file is read at the first call of an upload and again only when it changed;
+    // each call links the goods it appended, so many calls cost no more than one.
     QList<MGroupData> groups;
+    int groupCount = 1;
     MImportWork* links = MImportWork::instance();
-    if (session->model == MScaleDrivers::SmartScale && links && links->load() && !links->groups.isEmpty()) {
-        groups = buildLinkGroups(session->goods, links->groups, [](const QString& aLine) { logInfo(aLine); });
+    const bool firstLink = session->goods.size() == table.goods.size();
+    if (session->model == MScaleDrivers::SmartScale && links && (firstLink ? links->load() : links->loadIfChanged())
+        && !links->groups.isEmpty()) {
+        // Written in one go, as the goods lines are: a few lines for every item.
+        QStringList linkLines;
+        session->linkGroups.link(session->goods, links->groups, links->generation(),
+                                 [&linkLines](const QString& aLine) { linkLines.append(aLine); });
+        logInfoLines(linkLines);
+        groupCount = session->linkGroups.groupCount();
+        if (send)
+            groups = session->linkGroups.groups();
     } else {
         MGroupData all;
         all.number = 1;
         all.name = tr("All goods");
         groups.append(all);
     }
-    logInfo(QStringLiteral("Total groups: %1").arg(groups.size()));
+    logInfo(QStringLiteral("Total groups: %1").arg(groupCount));
 
     if (!send)
         return true;
+    // The goods are gone after the send, whatever its outcome, and their links with them.
+    session->linkGroups.clear();
     return sendGoodsToScale(*session, groups);
 }
 

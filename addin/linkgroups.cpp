@@ -1,32 +1,33 @@
 #include "linkgroups.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <vector>
 
-QList<MGroupData> buildLinkGroups(QList<MLabelData>& aGoods, const QMap<int, MGroupLink>& aLinks,
-                                  const std::function<void(const QString&)>& aLog)
+void MLinkGroups::link(QList<MLabelData>& aGoods, const QMap<int, MGroupLink>& aLinks, quint64 aSource,
+                       const MLinkLog& aLog)
 {
-    // The first item of each PLU number, visited in ascending order of the number: the
+    if (!mLinkedAny || aSource != mSource || mLinked > aGoods.size())
+        clear();
+    mLinkedAny = true;
+    mSource = aSource;
+
+    // The first new item of each PLU number, visited in ascending order of the number: the
     // same order as walking the link map, but without visiting entries no item carries
     // (a link file may hold a million numbers).
     QHash<int, int> firstItem;
-    firstItem.reserve(aGoods.size());
     std::vector<int> numbers;
-    numbers.reserve(size_t(aGoods.size()));
-    for (int i = 0; i < aGoods.size(); ++i) {
+    for (int i = mLinked; i < aGoods.size(); ++i) {
         const int number = aGoods.at(i).number;
-        if (!firstItem.contains(number)) {
+        if (!mNumbers.contains(number) && !firstItem.contains(number)) {
             firstItem.insert(number, i);
             numbers.push_back(number);
         }
     }
+    mLinked = aGoods.size();
     std::sort(numbers.begin(), numbers.end());
 
-    QList<MGroupData> groups;
-    QHash<int, int> groupIndex;
     for (const int number : numbers) {
+        mNumbers.insert(number);
         const auto link = aLinks.constFind(number);
         if (link == aLinks.cend())
             continue;
@@ -52,19 +53,67 @@ QList<MGroupData> buildLinkGroups(QList<MLabelData>& aGoods, const QMap<int, MGr
                  .arg(group.number)
                  .arg(group.name, group.pictureFileName, group.secondPictureFileName));
 
-        const auto known = groupIndex.constFind(group.number);
-        if (known != groupIndex.cend()) {
-            MGroupData& existing = groups[*known];
-            existing.name = group.name;
-            if (!group.pictureFileName.isEmpty())
-                existing.pictureFileName = group.pictureFileName;
-            if (!group.secondPictureFileName.isEmpty())
-                existing.secondPictureFileName = group.secondPictureFileName;
+        // Keys of a later call may lie below those seen: each value is kept from the
+        // highest key that gives one, as the ascending pass over all goods leaves it.
+        const auto known = mGroupIndex.constFind(group.number);
+        if (known != mGroupIndex.cend()) {
+            MGroup& existing = mGroups[*known];
+            existing.lowestKey = std::min(existing.lowestKey, number);
+            if (number > existing.nameKey) {
+                existing.data.name = group.name;
+                existing.nameKey = number;
+            }
+            if (!group.pictureFileName.isEmpty() && number > existing.pictureKey) {
+                existing.data.pictureFileName = group.pictureFileName;
+                existing.pictureKey = number;
+            }
+            if (!group.secondPictureFileName.isEmpty() && number > existing.secondPictureKey) {
+                existing.data.secondPictureFileName = group.secondPictureFileName;
+                existing.secondPictureKey = number;
+            }
             continue;
         }
-        groupIndex.insert(group.number, groups.size());
-        groups.append(group);
+        MGroup made;
+        made.data = group;
+        made.lowestKey = number;
+        made.nameKey = number;
+        made.pictureKey = group.pictureFileName.isEmpty() ? none : number;
+        made.secondPictureKey = group.secondPictureFileName.isEmpty() ? none : number;
+        mGroupIndex.insert(group.number, mGroups.size());
+        mGroups.append(made);
         aLog(QStringLiteral("Add group #%1 (%2) from link file.").arg(group.number).arg(group.name));
     }
-    return groups;
+}
+
+void MLinkGroups::clear()
+{
+    mLinkedAny = false;
+    mSource = 0;
+    mLinked = 0;
+    mNumbers.clear();
+    mGroups.clear();
+    mGroupIndex.clear();
+}
+
+QList<MGroupData> MLinkGroups::groups() const
+{
+    std::vector<const MGroup*> ordered;
+    ordered.reserve(size_t(mGroups.size()));
+    for (const MGroup& group : mGroups)
+        ordered.push_back(&group);
+    std::sort(ordered.begin(), ordered.end(),
+              [](const MGroup* aLeft, const MGroup* aRight) { return aLeft->lowestKey < aRight->lowestKey; });
+    QList<MGroupData> list;
+    list.reserve(int(ordered.size()));
+    for (const MGroup* group : ordered)
+        list.append(group->data);
+    return list;
+}
+
+QList<MGroupData> buildLinkGroups(QList<MLabelData>& aGoods, const QMap<int, MGroupLink>& aLinks,
+                                  const MLinkLog& aLog)
+{
+    MLinkGroups groups;
+    groups.link(aGoods, aLinks, 0, aLog);
+    return groups.groups();
 }

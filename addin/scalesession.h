@@ -4,6 +4,7 @@
 
 #include "imagetable.h"
 #include "labeldata.h"
+#include "linkgroups.h"
 #include "scalebasedriver.h"
 
 #include <QList>
@@ -26,6 +27,7 @@ public:
     int model = -1;
     std::unique_ptr<MScaleBaseDriver> driver;
     QList<MLabelData> goods;        // gathered by UploadGoods calls, sent with the last one
+    MLinkGroups linkGroups;         // the link file's groups of those goods
     QList<MProductImage> images;
 
     // Taken from the settings at Open; a later SetParameter does not reach this session.

@@ -15,69 +15,33 @@
 // (uploadcomparison.h).
 
 #include "answeringpeer.h"
-#include "componenthost.h"
+#include "benchhost.h"
 #include "uploadcomparison.h"
 
 #include "buildconsts.h"
-#include "hostinterfaces.h"
-#include "hosttext.h"
-#include "k7sensor1cdrivernative.h"
 #include "paths.h"
 #include "scalesensordriver.h"
 #include "settings.h"
-#include "tests/support/fakehost.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
-
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <set>
 #include <vector>
 
 namespace {
 
+using namespace K7Bench;
+
 constexpr int tableSize = 200;
 constexpr int repetitions = 7;
-constexpr char sandboxVariable[] = "K7_BENCH_SANDBOX";
 
 // --- process ----------------------------------------------------------------------
-
-// The component's paths are fixed when the program starts, so the root folder must be in
-// the environment before that: the bench starts itself again with it.
-int runInSandbox(char** aArgv)
-{
-    QTemporaryDir sandbox(QDir::tempPath() + QStringLiteral("/k7-bench-XXXXXX"));
-    if (!sandbox.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
-        return 1;
-    }
-    const QByteArray root = QFile::encodeName(sandbox.filePath(QStringLiteral("root")));
-    const QByteArray config = QFile::encodeName(sandbox.filePath(QStringLiteral("config")));
-    setenv("K7DRIVER_ROOT", root.constData(), 1);
-    setenv("XDG_CONFIG_HOME", config.constData(), 1);
-    setenv(sandboxVariable, "1", 1);
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        execv("/proc/self/exe", aArgv);
-        _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child)
-        return 1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-}
 
 qint64 statusKiB(const char* aField)
 {
@@ -99,31 +63,12 @@ bool resetPeak()
     return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
 }
 
-// CPU time of the calling thread: unlike the wall clock, other load on the machine hardly
-// changes it.
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
 double milliseconds(MAnsweringPeer::Clock::duration aSpan)
 {
     return std::chrono::duration<double, std::milli>(aSpan).count();
 }
 
 // --- goods ------------------------------------------------------------------------
-
-QString goodsName(int aIndex)
-{
-    return QStringLiteral("Товар \"Свежий\" №%1 / 1 кг").arg(aIndex);
-}
-
-QString goodsDescription(int aIndex)
-{
-    return QStringLiteral("Состав: молоко, сахар; партия %1\tсрок 5 дней").arg(aIndex);
-}
 
 QList<MLabelData> goodsList(int aCount)
 {
@@ -142,31 +87,6 @@ QList<MLabelData> goodsList(int aCount)
     }
     return goods;
 }
-
-QString xmlEscaped(const QString& aText)
-{
-    return aText.toHtmlEscaped().replace(QLatin1Char('\t'), QLatin1String("&#9;"));
-}
-
-// 1C's goods table of the items aFirst .. aFirst + aCount - 1.
-QString goodsTable(int aFirst, int aCount)
-{
-    QString xml = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?><Table>)");
-    for (int i = aFirst; i < aFirst + aCount; ++i) {
-        xml += QStringLiteral(R"(<Record PLU="%1" Code="%2" Name="%3" Price="%4" Description="%5" ShelfLife="5" IsWeightGoods="true"/>)")
-                   .arg(i + 1)
-                   .arg(1000 + i)
-                   .arg(xmlEscaped(goodsName(i + 1)))
-                   .arg(QString::number(12.5 + i % 100, 'f', 2))
-                   .arg(xmlEscaped(goodsDescription(i + 1)));
-    }
-    return xml + QStringLiteral("</Table>");
-}
-
-// --- 1C host ------------------------------------------------------------------------
-
-using HostArgument = MHostArgument;
-using Host = MComponentHost;
 
 // --- runs -----------------------------------------------------------------------------
 
@@ -287,12 +207,7 @@ RunResult componentRun(MAnsweringPeer& aPeer, int aCount)
     result.parseMs = -1;  // what the upload took besides the sending connection
     K7Sensor1CDriverNative component;
     Host host(component);
-    host.setParameter(QStringLiteral("ScaleModel"), HostArgument::number(0));
-    host.setParameter(QStringLiteral("ScaleIP"), HostArgument(QStringLiteral("127.0.0.1")));
-    host.setParameter(QStringLiteral("ScalePort"), HostArgument::number(aPeer.port()));
-    host.setParameter(QStringLiteral("EnableSendImagesToScale"), HostArgument::flag(false));
-    host.setParameter(QStringLiteral("DefaultLabelFormat"), HostArgument(QString()));
-    host.setParameter(QStringLiteral("EnableDebug"), HostArgument::flag(false));
+    setSmartScale(host, aPeer.port());
 
     QString id;
     if (!host.call(u"Open", {HostArgument(QString())}, &id)) {

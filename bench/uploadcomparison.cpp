@@ -2,7 +2,7 @@
 
 #include "benchcatalogue.h"
 #include "benchpeers.h"
-#include "componenthost.h"
+#include "benchhost.h"
 #include "cpupinning.h"
 #include "k7sensor1cdrivernative.h"
 #include "paths.h"
@@ -127,17 +127,17 @@ MRoad libraryRoad(MBenchPeer& aPeer, const MModel& aModel, const QStringList& aT
 {
     MRoad road;
     K7Sensor1CDriverNative component;
-    MComponentHost host(component);
-    host.setParameter(QStringLiteral("ScaleModel"), MHostArgument::number(aModel.scaleModel));
-    host.setParameter(QStringLiteral("ScaleIP"), MHostArgument(aPeer.address()));
-    host.setParameter(QStringLiteral("ScalePort"), MHostArgument::number(aPeer.port()));
-    host.setParameter(QStringLiteral("EnableLog"), MHostArgument::flag(true));
-    host.setParameter(QStringLiteral("EnableDebug"), MHostArgument::flag(false));
-    host.setParameter(QStringLiteral("EnableSendImagesToScale"), MHostArgument::flag(false));
-    host.setParameter(QStringLiteral("DefaultLabelFormat"), MHostArgument(QString()));
+    K7Bench::Host host(component);
+    host.setParameter(QStringLiteral("ScaleModel"), K7Bench::HostArgument::number(aModel.scaleModel));
+    host.setParameter(QStringLiteral("ScaleIP"), K7Bench::HostArgument(aPeer.address()));
+    host.setParameter(QStringLiteral("ScalePort"), K7Bench::HostArgument::number(aPeer.port()));
+    host.setParameter(QStringLiteral("EnableLog"), K7Bench::HostArgument::flag(true));
+    host.setParameter(QStringLiteral("EnableDebug"), K7Bench::HostArgument::flag(false));
+    host.setParameter(QStringLiteral("EnableSendImagesToScale"), K7Bench::HostArgument::flag(false));
+    host.setParameter(QStringLiteral("DefaultLabelFormat"), K7Bench::HostArgument(QString()));
 
     QString id;
-    if (!host.call(u"Open", {MHostArgument(QString())}, &id)) {
+    if (!host.call(u"Open", {K7Bench::HostArgument(QString())}, &id)) {
         std::fprintf(stderr, "%s: Open failed: %s\n", aModel.name, qPrintable(host.errors().join(QStringLiteral("; "))));
         return road;
     }
@@ -152,14 +152,14 @@ MRoad libraryRoad(MBenchPeer& aPeer, const MModel& aModel, const QStringList& aT
         const QString state = i + 1 == aTables.size() ? QStringLiteral("last")
                               : i == 0                ? QStringLiteral("first")
                                                       : QStringLiteral("regular");
-        road.ok = host.call(u"UploadGoods", {MHostArgument(id), MHostArgument(aTables.at(i)), MHostArgument(state)});
+        road.ok = host.call(u"UploadGoods", {K7Bench::HostArgument(id), K7Bench::HostArgument(aTables.at(i)), K7Bench::HostArgument(state)});
     }
     road.wallS = double(clock.nsecsElapsed()) / 1e9;
     road.cpuS = processCpuSeconds() - cpu;
     if (!road.ok)
         std::fprintf(stderr, "%s: UploadGoods failed: %s\n", aModel.name,
                      qPrintable(host.errors().join(QStringLiteral("; "))));
-    host.call(u"Close", {MHostArgument(id)});
+    host.call(u"Close", {K7Bench::HostArgument(id)});
     *aRequests = aPeer.keep();
     return road;
 }

@@ -5,15 +5,16 @@
 #include "numbersworks.h"
 #include "settings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextCodec>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -62,6 +63,110 @@ QString suffixOf(const QString& aPath)
     return QFileInfo(aPath).suffix();
 }
 
+// The first and the last number a PLU key names; false when it names none.
+bool keyRange(const QString& aKey, qint64& aFirst, qint64& aLast)
+{
+    static const QRegularExpression rangeKey(
+        QRegularExpression::anchoredPattern(QStringLiteral("(\\d{1,10})\\s*[-:]\\s*(\\d{1,10})")));
+
+    const QRegularExpressionMatch range = rangeKey.match(aKey);
+    if (range.hasMatch()) {
+        const qint64 first = range.captured(1).toLongLong();
+        const qint64 last = range.captured(2).toLongLong();
+        if (!fitsPositiveInt(first) || !fitsPositiveInt(last) || last < first)
+            return false;
+        if (last > MImportWork::maxPluNumber || last - first + 1 > MImportWork::maxRangeLength)
+            return false;
+        aFirst = first;
+        aLast = last;
+        return true;
+    }
+
+    bool converted = false;
+    const qint64 number = aKey.trimmed().toLongLong(&converted, 10);
+    if (!converted || !fitsPositiveInt(number))
+        return false;
+    aFirst = number;
+    aLast = number;
+    return true;
+}
+
+// What forEachLine left out of a file.
+struct LineCuts
+{
+    bool overBytes = false;   // the file goes on past the bound
+    int longLines = 0;
+};
+
+// Hands each line of aFile to aLine (without its line feed, untrimmed, empty ones too),
+// decoded with aCodec, reading no more than aMaxBytes: memory stays that of one line
+// whatever the file holds. The line still open at the bound is dropped, since its end
+// is unknown, and so is every line longer than aMaxLength characters.
+template <class LineHandler>
+LineCuts forEachLine(QFile& aFile, QTextCodec* aCodec, qint64 aMaxBytes, int aMaxLength, LineHandler aLine)
+{
+    constexpr qint64 chunkBytes = 64 * 1024;
+    LineCuts cuts;
+    // A decoder keeps what a chunk ends in the middle of (a character, the byte-order mark).
+    const std::unique_ptr<QTextDecoder> decoder(aCodec->makeDecoder());
+    QString pending;        // the start of a line whose line feed has not come yet
+    bool skipping = false;  // the rest of a line already too long
+    const auto lineEnds = [&](const QStringRef& aText) {
+        if (skipping)
+            skipping = false;
+        else if (aText.size() > aMaxLength)
+            ++cuts.longLines;
+        else
+            aLine(aText);
+    };
+
+    qint64 left = aMaxBytes;
+    while (left > 0) {
+        const QByteArray chunk = aFile.read(qMin(chunkBytes, left));
+        if (chunk.isEmpty())
+            break;
+        left -= chunk.size();
+        pending += decoder->toUnicode(chunk);
+        int start = 0;
+        for (int feed = pending.indexOf(QLatin1Char('\n')); feed >= 0;
+             feed = pending.indexOf(QLatin1Char('\n'), start)) {
+            lineEnds(pending.midRef(start, feed - start));
+            start = feed + 1;
+        }
+        pending.remove(0, start);
+        if (pending.size() > aMaxLength) {
+            if (!skipping)
+                ++cuts.longLines;
+            skipping = true;
+            pending.clear();
+        }
+    }
+    if (left == 0 && !aFile.read(1).isEmpty()) {
+        cuts.overBytes = true;
+        return cuts;
+    }
+    if (!pending.isEmpty() || skipping)
+        lineEnds(QStringRef(&pending));
+    return cuts;
+}
+
+// One line for each kind of cut, for the whole file: a huge file would otherwise fill
+// the log as well.
+void logCuts(const QString& aPath, const LineCuts& aCuts)
+{
+    if (aCuts.longLines > 0) {
+        logError(QStringLiteral("Link file %1: %2 lines longer than %3 characters are skipped.")
+                     .arg(aPath)
+                     .arg(aCuts.longLines)
+                     .arg(MImportWork::maxLineLength));
+    }
+    if (aCuts.overBytes) {
+        logError(QStringLiteral("Link file %1: only its first %2 bytes are read, the rest is skipped.")
+                     .arg(aPath)
+                     .arg(MImportWork::maxFileBytes));
+    }
+}
+
 } // namespace
 
 MImportWork::MImportWork()
@@ -85,41 +190,85 @@ MImportWork* MImportWork::instance()
 
 bool MImportWork::load()
 {
+    QString path;
+    if (!linkFilePath(path))
+        return false;
+    return read(path);
+}
+
+bool MImportWork::loadIfChanged()
+{
+    QString path;
+    if (!linkFilePath(path))
+        return false;
+    const QFileInfo file(path);
+    MFileStamp stamp;
+    stamp.path = path;
+    stamp.size = file.size();
+    stamp.modified = file.lastModified().toMSecsSinceEpoch();
+    if (stamp == mReadStamp)
+        return mReadResult;
+    return read(path);
+}
+
+bool MImportWork::linkFilePath(QString& aPath)
+{
     if (!driverSettings.enableLinkGoodsAndGroupsFile || driverSettings.linkGoodsAndGroupsFile.isEmpty())
         return false;
-    QString path = driverSettings.linkGoodsAndGroupsFile;
-    if (!resolveFileNameCase(path))
-        return false;
+    aPath = driverSettings.linkGoodsAndGroupsFile;
+    return resolveFileNameCase(aPath);
+}
+
+bool MImportWork::read(const QString& aPath)
+{
+    // Taken before reading: a change made while the file is read shows at the next look.
+    const QFileInfo info(aPath);
+    mReadStamp.path = aPath;
+    mReadStamp.size = info.size();
+    mReadStamp.modified = info.lastModified().toMSecsSinceEpoch();
+    mReadResult = false;
 
     groups.clear();
+    ++mGeneration;
+    mNamedNumbers = 0;
     mSkippedOverCap = 0;
 
-    QFile file(path);
+    QFile file(aPath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
 
-    bool loaded = false;
-    if (suffixOf(path).compare(QLatin1String("json"), Qt::CaseInsensitive) == 0) {
-        const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(file.readAll());
-        loaded = loadJson(text);
-    } else {
-        file.close();
-        loaded = loadText(path);
-    }
+    if (suffixOf(aPath).compare(QLatin1String("json"), Qt::CaseInsensitive) == 0)
+        mReadResult = loadJson(file, aPath);
+    else
+        mReadResult = loadText(file, aPath);
     // One line for the whole file: a huge file would otherwise fill the log as well.
     if (mSkippedOverCap > 0) {
         logError(QStringLiteral("Link file %1: %2 entries skipped, the file holds more than %3 PLU numbers.")
-                     .arg(path)
+                     .arg(aPath)
                      .arg(mSkippedOverCap)
                      .arg(maxFileNumbers));
     }
-    return loaded;
+    return mReadResult;
 }
 
-bool MImportWork::loadJson(const QString& aText)
+bool MImportWork::loadJson(QFile& aFile, const QString& aPath)
 {
+    // In chunks, so that a small file does not cost a buffer of the bound.
+    QByteArray bytes;
+    while (bytes.size() <= maxJsonFileBytes) {
+        const QByteArray chunk = aFile.read(qMin<qint64>(64 * 1024, maxJsonFileBytes + 1 - bytes.size()));
+        if (chunk.isEmpty())
+            break;
+        bytes += chunk;
+    }
+    if (bytes.size() > maxJsonFileBytes) {
+        logError(QStringLiteral("Link file %1 is not read: a JSON link file may hold at most %2 bytes.")
+                     .arg(aPath)
+                     .arg(maxJsonFileBytes));
+        return false;
+    }
     bool parsed = false;
-    const QVariant root = jsonParse(aText, parsed);
+    const QVariant root = jsonParse(QTextCodec::codecForName("UTF-8")->toUnicode(bytes), parsed);
     if (!parsed || root.userType() != QMetaType::QVariantMap)
         return false;
 
@@ -136,18 +285,19 @@ bool MImportWork::loadJson(const QString& aText)
     return true;
 }
 
-bool MImportWork::loadText(const QString& aPath)
+bool MImportWork::loadText(QFile& aFile, const QString& aPath)
 {
-    const QStringList lines = readLines(aPath);
-    if (lines.isEmpty())
-        return false;
-
-    for (const QString& line : lines) {
+    bool anyLine = false;
+    const LineCuts cuts = forEachLine(aFile, defaultCodec, maxFileBytes, maxLineLength, [&](const QStringRef& aText) {
+        if (aText.isEmpty())
+            return;
+        anyLine = true;
+        const QString line = aText.trimmed().toString();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
+            return;
         const QList<QByteArray> fields = splitLine(line, QStringLiteral(";"));
         if (fields.size() < 2)
-            continue;
+            return;
         bool converted = false;
         qint32 owner = fields.at(1).toInt(&converted, 10);
         if (!converted)
@@ -156,8 +306,10 @@ bool MImportWork::loadText(const QString& aPath)
             return aIndex < fields.size() ? QString::fromUtf8(fields.at(aIndex)) : QString();
         };
         addFromFile(QString::fromUtf8(fields.at(0)), owner, text(2), text(3), text(4));
-    }
-    return true;
+    });
+    logCuts(aPath, cuts);
+    // A file of nothing but line feeds holds no line, as readLines sees it.
+    return anyLine;
 }
 
 void MImportWork::addFromFile(const QString& aKey, qint32 aOwner, const QString& aName, const QString& aPicture,
@@ -165,19 +317,17 @@ void MImportWork::addFromFile(const QString& aKey, qint32 aOwner, const QString&
 {
     if (aOwner <= 0)
         return;
-    const QVector<qint32> numbers = parseRange(aKey);
-    if (groups.size() < maxFileNumbers) {
-        addGroups(numbers, aOwner, aName, aPicture, aSecondPicture);
+    qint64 first = 0;
+    qint64 last = 0;
+    if (!keyRange(aKey, first, last))
+        return;
+    if (mNamedNumbers < maxFileNumbers) {
+        mNamedNumbers += last - first + 1;
+        addGroups(parseRange(aKey), aOwner, aName, aPicture, aSecondPicture);
         return;
     }
-    // Numbers that already have an entry cost nothing: only an entry that would grow the
-    // map counts as skipped.
-    const bool addsNumbers = std::any_of(numbers.cbegin(), numbers.cend(),
-                                         [this](qint32 aNumber) { return !groups.contains(aNumber); });
-    if (!addsNumbers)
-        return;
     if (mSkippedOverCap == 0) {
-        logError(QStringLiteral("Link file: more than %1 PLU numbers; entry \"%2\" and every later one that adds numbers are skipped.")
+        logError(QStringLiteral("Link file: more than %1 PLU numbers; entry \"%2\" and every later one that names numbers are skipped.")
                      .arg(maxFileNumbers)
                      .arg(aKey));
     }
@@ -186,27 +336,13 @@ void MImportWork::addFromFile(const QString& aKey, qint32 aOwner, const QString&
 
 QVector<qint32> MImportWork::parseRange(const QString& aKey)
 {
-    static const QRegularExpression rangeKey(
-        QRegularExpression::anchoredPattern(QStringLiteral("(\\d{1,10})\\s*[-:]\\s*(\\d{1,10})")));
-
     QVector<qint32> numbers;
-    const QRegularExpressionMatch range = rangeKey.match(aKey);
-    if (range.hasMatch()) {
-        const qint64 first = range.captured(1).toLongLong();
-        const qint64 last = range.captured(2).toLongLong();
-        if (!fitsPositiveInt(first) || !fitsPositiveInt(last) || last < first)
-            return numbers;
-        if (last > maxPluNumber || last - first + 1 > maxRangeLength)
-            return numbers;
-        numbers.reserve(int(last - first + 1));
-        for (qint64 number = first; number <= last; ++number)
-            numbers.append(qint32(number));
+    qint64 first = 0;
+    qint64 last = 0;
+    if (!keyRange(aKey, first, last))
         return numbers;
-    }
-
-    bool converted = false;
-    const qint64 number = aKey.trimmed().toLongLong(&converted, 10);
-    if (converted && fitsPositiveInt(number))
+    numbers.reserve(int(last - first + 1));
+    for (qint64 number = first; number <= last; ++number)
         numbers.append(qint32(number));
     return numbers;
 }
@@ -235,12 +371,13 @@ QStringList MImportWork::readLines(const QString& aPath, QTextCodec* aCodec)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
-    QTextCodec* codec = aCodec ? aCodec : defaultCodec;
-    const QString text = codec->toUnicode(file.readAll());
-
-    QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (QString& line : lines)
-        line = line.trimmed();
+    QStringList lines;
+    const LineCuts cuts = forEachLine(file, aCodec ? aCodec : defaultCodec, maxFileBytes, maxLineLength,
+                                      [&lines](const QStringRef& aLine) {
+                                          if (!aLine.isEmpty())
+                                              lines.append(aLine.trimmed().toString());
+                                      });
+    logCuts(path, cuts);
     return lines;
 }
 
@@ -282,7 +419,7 @@ bool MImportWork::resolveFileNameCase(QString& aPath)
     // the setting may say "grouplinks.txt" while the file is "GroupLinks.txt".
     const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& entry : entries) {
-        if (entry.compare(fileName, Qt::CaseInsensitive) == 0) {
+        if (entry.compare(fileName, Qt::CaseInsensitive) == 0 && QFileInfo(folder.filePath(entry)).isFile()) {
             aPath = folder.filePath(entry);
             return true;
         }

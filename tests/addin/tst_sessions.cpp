@@ -1,5 +1,6 @@
 // The component's scale sessions, device test and multi-call goods uploads, driven
 // directly through a fake host against the emulated smart scale on loopback.
+#include "importwork.h"
 #include "k7sensor1cdrivernative.h"
 #include "log.h"
 #include "paths.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -404,6 +406,66 @@ private slots:
         }
         const QList<QVariantMap> goods = mEmulator->goods();
         QCOMPARE(goodsNumbers(goods), received);
+        QVERIFY(reports().isEmpty());
+    }
+
+    // With the link file on, each call links only the goods it brings and the file is read
+    // once per upload, or again when it changes; the scale gets what linking all the goods
+    // at each call gave.
+    void linkFileOverSeveralCalls_data()
+    {
+        QTest::addColumn<bool>("changedBeforeLast");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<QList<int>>("owners");      // of the goods received, PLUs 1, 2, 3, 3, 4, 5, 6
+        QTest::addColumn<QStringList>("groups");
+        QTest::addColumn<int>("groupLines");         // "Try add group" lines logged
+        QTest::newRow("file unchanged") << false << 1 << QList<int>{2, 2, 2, 1, 1, 3, 1}
+                                        << QStringList{"2:Dairy:milk.png:", "3:Bread::"} << 4;
+        // The new file moves the goods it names, the first PLU 3 among them; PLU 1 keeps
+        // the group the old one gave it.
+        QTest::newRow("file changed before the last call") << true << 2 << QList<int>{2, 4, 4, 1, 4, 4, 4}
+                                                           << QStringList{"4:All::"} << 4 + 5;
+    }
+
+    void linkFileOverSeveralCalls()
+    {
+        QFETCH(bool, changedBeforeLast);
+        QFETCH(int, reads);
+        QFETCH(QList<int>, owners);
+        QFETCH(QStringList, groups);
+        QFETCH(int, groupLines);
+
+        QTemporaryDir folder(K7Test::temporaryTemplate());
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath(QStringLiteral("links.txt"));
+        QVERIFY(K7Test::writeFile(path, "1-3;2;Dairy;milk.png\n5;3;Bread\n"));
+        driverSettings.enableLinkGoodsAndGroupsFile = true;
+        driverSettings.linkGoodsAndGroupsFile = path;
+
+        const QString id = openSession();
+        const qint64 offset = logSize();
+        const quint64 generation = MImportWork::instance()->generation();
+        QVERIFY(component().uploadGoodsToScale(id, goodsTable(1, 3), QStringLiteral("first")));
+        QVERIFY(component().uploadGoodsToScale(id, goodsTable(3, 3), QStringLiteral("regular")));
+        if (changedBeforeLast)
+            QVERIFY(K7Test::writeFile(path, "2-6;4;All\n"));
+        QVERIFY(component().uploadGoodsToScale(id, goodsTable(6, 1), QStringLiteral("last")));
+        QCOMPARE(int(MImportWork::instance()->generation() - generation), reads);
+
+        const QList<QVariantMap> goods = mEmulator->goods();
+        QCOMPARE(goodsNumbers(goods), (QList<int>{1, 2, 3, 3, 4, 5, 6}));
+        QList<int> received;
+        for (const QVariantMap& item : goods)
+            received.append(item.value(QStringLiteral("goods-owner-group")).toInt());
+        QCOMPARE(received, owners);
+        QStringList groupsReceived;
+        for (const QVariantMap& group : mEmulator->groups())
+            groupsReceived << QStringLiteral("%1:%2:%3:%4").arg(group.value(QStringLiteral("group-no")).toInt())
+                                  .arg(group.value(QStringLiteral("group-name")).toString(),
+                                       group.value(QStringLiteral("group-picture-filename")).toString(),
+                                       group.value(QStringLiteral("group-second-picture-filename")).toString());
+        QCOMPARE(groupsReceived, groups);
+        QCOMPARE(logSince(offset).count(QStringLiteral("Try add group: ")), groupLines);
         QVERIFY(reports().isEmpty());
     }
 

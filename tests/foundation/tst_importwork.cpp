@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -63,7 +64,7 @@ void useLinkFile(const QString& aPath, bool aEnabled = true)
 // One entry of a link file, written in either form.
 struct LinkEntry
 {
-    const char* key;
+    QByteArray key;
     int owner;
 };
 
@@ -76,9 +77,9 @@ QByteArray linkFile(const QVector<LinkEntry>& aEntries, bool aJson)
         if (aJson) {
             if (content.size() > 1)
                 content += ",\n";
-            content += '"' + QByteArray(entry.key) + "\": {\"OwnerGroup\": " + QByteArray::number(entry.owner) + '}';
+            content += '"' + entry.key + "\": {\"OwnerGroup\": " + QByteArray::number(entry.owner) + '}';
         } else {
-            content += QByteArray(entry.key) + ';' + QByteArray::number(entry.owner) + ";G\n";
+            content += entry.key + ';' + QByteArray::number(entry.owner) + ";G\n";
         }
     }
     return aJson ? content + '}' : content;
@@ -96,6 +97,37 @@ QStringList linkFileLogLines()
             found << line;
     }
     return found;
+}
+
+// Writes aBytes of filler: blanks for JSON, otherwise comment lines of at most a KiB each,
+// so that no line reaches the line cap, the last one ending in a line feed.
+bool writeFiller(QFile& aFile, qint64 aBytes, bool aJson)
+{
+    QByteArray lines(1024, aJson ? ' ' : 'x');
+    if (!aJson) {
+        lines[0] = '#';
+        lines[1023] = '\n';
+    }
+    for (qint64 left = aBytes; left > 0; left -= lines.size()) {
+        if (left < lines.size()) {
+            lines = lines.right(int(left));
+            if (!aJson && left > 1)
+                lines[0] = '#';
+        }
+        if (aFile.write(lines) != lines.size())
+            return false;
+    }
+    return true;
+}
+
+// Entries named "1-<last>" for every last from aFirstLast to aLastLast, in ascending order
+// as both forms read them; each names all the numbers from 1.
+QVector<LinkEntry> rangesFromOne(int aFirstLast, int aLastLast)
+{
+    QVector<LinkEntry> entries;
+    for (int last = aFirstLast; last <= aLastLast; ++last)
+        entries.append({"1-" + QByteArray::number(last), 1});
+    return entries;
 }
 
 } // namespace
@@ -120,6 +152,10 @@ private slots:
     void failedLoadAfterOpeningLeavesNoOldEntries();
     void fileCap_data();
     void fileCap();
+    void byteBounds_data();
+    void byteBounds();
+    void loadIfChanged_data();
+    void loadIfChanged();
     void resolveFileNameCase_data();
     void resolveFileNameCase();
     void loadFindsFileByCase_data();
@@ -343,6 +379,11 @@ void TestImportWork::loadRefused_data()
     QTest::newRow("no file named") << true << "";
     QTest::newRow("file missing") << true << "missing.txt";
     QTest::newRow("folder, not a file") << true << "folder.txt";
+    // A device or a fifo is no link file: one never ends, the other blocks the open.
+    QTest::newRow("device") << true << "/dev/zero";
+    QTest::newRow("device, other letter case") << true << "/dev/ZERO";
+    QTest::newRow("fifo") << true << "fifo.txt";
+    QTest::newRow("fifo, other letter case") << true << "FIFO.TXT";
 }
 
 void TestImportWork::loadRefused()
@@ -354,12 +395,19 @@ void TestImportWork::loadRefused()
     QVERIFY(dir.isValid());
     QVERIFY(writeFile(dir.filePath("links.txt"), "1;1;New\n"));
     QVERIFY(QDir(dir.path()).mkdir("folder.txt"));
-    useLinkFile(settingName.isEmpty() ? QString() : dir.filePath(settingName), enabled);
+    QCOMPARE(mkfifo(QFile::encodeName(dir.filePath("fifo.txt")).constData(), 0600), 0);
+    const QString path = settingName.isEmpty() || QDir::isAbsolutePath(settingName) ? settingName
+                                                                                      : dir.filePath(settingName);
+    useLinkFile(path, enabled);
 
     MImportWork* work = MImportWork::instance();
     work->addGroups({42}, 9, QStringLiteral("Kept"), QString(), QString());
     QCOMPARE(work->load(), false);
     QCOMPARE(describe(work->groups), QStringList{"42=9|Kept||"});
+    QCOMPARE(work->loadIfChanged(), false);
+    QCOMPARE(describe(work->groups), QStringList{"42=9|Kept||"});
+    if (enabled && !path.isEmpty())
+        QVERIFY(work->readLines(path).isEmpty());
 }
 
 void TestImportWork::failedLoadAfterOpeningLeavesNoOldEntries()
@@ -398,11 +446,16 @@ void TestImportWork::fileCap_data()
     const Row rows[] = {
         // One short of the cap before the last entry: it is still taken.
         {"just under", {{"1-999998", 1}, {"2000000", 2}, {"3000000", 3}}, 1000000, 3000000, 0, ""},
-        // At the cap: an entry adding numbers is skipped, one that only repeats numbers
-        // already there, names none or has no owner is not counted.
+        // At the cap: an entry naming numbers is skipped, also one that only repeats numbers
+        // already there; one that names none or has no owner is not counted.
         {"at",
          {{"1-1000000", 1}, {"1-5", 2}, {"2000000", 2}, {"3000000-3000009", 3}, {"4000000", 0}, {"abc", 4}},
-         1000000, 1000000, 2, "2000000"},
+         1000000, 1000000, 3, "1-5"},
+        // Numbers named again count: each costs a look-up.
+        {"repeats count", {{"1-600000", 1}, {"1-600001", 2}, {"700000", 3}}, 600001, 600001, 1, "700000"},
+        // Thousands of lines over the same numbers stop at the cap instead of expanding a
+        // million numbers each.
+        {"the same numbers on 5000 lines", rangesFromOne(995000, 999999), 995001, 995001, 4998, "1-995002"},
         // The entry that crosses the cap is taken whole, every later one is skipped.
         {"over",
          {{"1-999999", 1}, {"2000000-2000009", 2}, {"3000000", 3}, {"4000000", 4}, {"5000000-5000002", 5}},
@@ -450,6 +503,161 @@ void TestImportWork::fileCap()
     QVERIFY2(logLines.at(1).contains(QStringLiteral(": %1 entries skipped").arg(skipped)), qPrintable(logLines.at(1)));
 }
 
+void TestImportWork::byteBounds_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("tail");
+    // Where the form's byte bound falls within tail; -1: the file is head and tail alone.
+    QTest::addColumn<int>("boundInTail");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("logged");   // a part of each "Link file" line logged
+
+    const QByteArray head = "1;1;A\n";
+    const QByteArray tail = "2;1;B\n3;1;C\n";
+    const QString bytesCut = QStringLiteral(": only its first %1 bytes are read").arg(MImportWork::maxFileBytes);
+    QTest::newRow("text ends at the bound") << false << head << tail << tail.size() << true
+                                            << QStringList{"1=1|A||", "2=1|B||", "3=1|C||"} << QStringList();
+    QTest::newRow("text ends at the bound without a line feed")
+        << false << head << tail.chopped(1) << tail.size() - 1 << true
+        << QStringList{"1=1|A||", "2=1|B||", "3=1|C||"} << QStringList();
+    QTest::newRow("text line past the bound") << false << head << tail << 6 << true
+                                              << QStringList{"1=1|A||", "2=1|B||"} << QStringList{bytesCut};
+    QTest::newRow("text line across the bound") << false << head << tail << 9 << true
+                                                << QStringList{"1=1|A||", "2=1|B||"} << QStringList{bytesCut};
+    // The bound right after a line that has no line feed: the line may go on.
+    QTest::newRow("text line cut at its end") << false << head << tail << 11 << true
+                                              << QStringList{"1=1|A||", "2=1|B||"} << QStringList{bytesCut};
+
+    const QByteArray longName(MImportWork::maxLineLength - 4, 'n');
+    QTest::newRow("text line at the line cap")
+        << false << "4;1;" + longName + "\n" << QByteArray("5;1;E") << -1 << true
+        << QStringList{"4=1|" + QString::fromLatin1(longName) + "||", "5=1|E||"} << QStringList();
+    QTest::newRow("text lines over the line cap")
+        << false << "4;1;" + longName + "n\n5;1;E\n6;1;" + longName + longName + "\n"
+        << "7;1;F\n8;1;" + longName + 'n' << -1 << true << QStringList{"5=1|E||", "7=1|F||"}
+        << QStringList{QStringLiteral(": 3 lines longer than %1 characters are skipped.").arg(MImportWork::maxLineLength)};
+
+    const QByteArray object = R"({"1": {"OwnerGroup": 1, "GroupName": "A"})";
+    QTest::newRow("json at the bound") << true << object << QByteArray("}") << 1 << true
+                                       << QStringList{"1=1|A||"} << QStringList();
+    QTest::newRow("json over the bound")
+        << true << object << QByteArray("}") << 0 << false << QStringList()
+        << QStringList{QStringLiteral(" is not read: a JSON link file may hold at most %1 bytes.").arg(MImportWork::maxJsonFileBytes)};
+}
+
+void TestImportWork::byteBounds()
+{
+    QFETCH(bool, json);
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, tail);
+    QFETCH(int, boundInTail);
+    QFETCH(bool, loaded);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, logged);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(json ? QStringLiteral("links.json") : QStringLiteral("links.txt"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(head), qint64(head.size()));
+        if (boundInTail >= 0) {
+            const qint64 bound = json ? MImportWork::maxJsonFileBytes : MImportWork::maxFileBytes;
+            QVERIFY(writeFiller(file, bound - boundInTail - head.size(), json));
+        }
+        QCOMPARE(file.write(tail), qint64(tail.size()));
+    }
+    useLinkFile(path);
+    const int logLinesBefore = linkFileLogLines().size();
+
+    MImportWork* work = MImportWork::instance();
+    QCOMPARE(work->load(), loaded);
+    QCOMPARE(describe(work->groups), expected);
+    const QStringList logLines = linkFileLogLines().mid(logLinesBefore);
+    QCOMPARE(logLines.size(), logged.size());
+    for (int i = 0; i < logged.size(); ++i)
+        QVERIFY2(logLines.at(i).contains(path + logged.at(i)), qPrintable(logLines.at(i)));
+
+    // readLines keeps to the same bounds.
+    if (!json) {
+        QStringList keys;
+        for (const QString& line : work->readLines(path))
+            if (!line.startsWith(QLatin1Char('#')))
+                keys << line.section(QLatin1Char(';'), 0, 0);
+        QStringList expectedKeys;
+        for (const QString& entry : qAsConst(expected))
+            expectedKeys << entry.section(QLatin1Char('='), 0, 0);
+        QCOMPARE(keys, expectedKeys);
+    }
+}
+
+void TestImportWork::loadIfChanged_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("readAgain");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("nothing") << "nothing" << false << true << QStringList{"1=1|A||"};
+    // What a file's size and time cannot tell apart is not seen; load reads it.
+    QTest::newRow("content of the same size and time") << "content" << false << true << QStringList{"1=1|A||"};
+    QTest::newRow("size") << "size" << true << true << QStringList{"1=1|A||", "22=2|BB||"};
+    QTest::newRow("modification time") << "time" << true << true << QStringList{"2=2|B||"};
+    QTest::newRow("path") << "path" << true << true << QStringList{"3=3|C||"};
+    QTest::newRow("failed read, nothing changed") << "failed" << false << false << QStringList();
+}
+
+void TestImportWork::loadIfChanged()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, readAgain);
+    QFETCH(bool, loaded);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const bool failed = change == QLatin1String("failed");
+    const QString path = dir.filePath(failed ? QStringLiteral("links.json") : QStringLiteral("links.txt"));
+    QVERIFY(writeFile(path, failed ? QByteArray("not json") : QByteArray("1;1;A\n")));
+    const QDateTime written(QDate(2026, 3, 1), QTime(12, 0));
+    const auto setTime = [&path](const QDateTime& aTime) {
+        QFile file(path);
+        return file.open(QIODevice::ReadWrite) && file.setFileTime(aTime, QFileDevice::FileModificationTime);
+    };
+    QVERIFY(setTime(written));
+    useLinkFile(path);
+
+    MImportWork* work = MImportWork::instance();
+    QCOMPARE(work->load(), !failed);
+    const quint64 generation = work->generation();
+    QCOMPARE(work->loadIfChanged(), !failed);
+    QCOMPARE(work->generation(), generation);
+
+    if (change == QLatin1String("content")) {
+        QVERIFY(writeFile(path, "2;2;B\n"));
+        QVERIFY(setTime(written));
+    } else if (change == QLatin1String("size")) {
+        QVERIFY(writeFile(path, "1;1;A\n22;2;BB\n"));
+        QVERIFY(setTime(written));
+    } else if (change == QLatin1String("time")) {
+        QVERIFY(writeFile(path, "2;2;B\n"));
+        QVERIFY(setTime(written.addSecs(1)));
+    } else if (change == QLatin1String("path")) {
+        QVERIFY(writeFile(dir.filePath("other.txt"), "3;3;C\n"));
+        useLinkFile(dir.filePath("other.txt"));
+    }
+    QCOMPARE(work->loadIfChanged(), loaded);
+    QCOMPARE(work->generation(), generation + (readAgain ? 1 : 0));
+    QCOMPARE(describe(work->groups), expected);
+
+    // load reads whatever the file's stamp says.
+    work->load();
+    QCOMPARE(work->generation(), generation + (readAgain ? 2 : 1));
+}
+
 void TestImportWork::resolveFileNameCase_data()
 {
     QTest::addColumn<QStringList>("existing");
@@ -476,6 +684,8 @@ void TestImportWork::resolveFileNameCase_data()
     QTest::newRow("other name") << QStringList{"links.txt"} << "links.txt.bak" << "";
     QTest::newRow("nothing there") << QStringList() << "links.txt" << "";
     QTest::newRow("folder only") << QStringList{"dir.txt/"} << "DIR.TXT" << "";
+    QTest::newRow("fifo only") << QStringList{"links.txt|"} << "LINKS.TXT" << "";
+    QTest::newRow("fifo given exactly") << QStringList{"links.txt|"} << "links.txt" << "";
 }
 
 void TestImportWork::resolveFileNameCase()
@@ -489,6 +699,8 @@ void TestImportWork::resolveFileNameCase()
     for (const QString& name : qAsConst(existing)) {
         if (name.endsWith(QLatin1Char('/')))
             QVERIFY(QDir(dir.path()).mkdir(name.chopped(1)));
+        else if (name.endsWith(QLatin1Char('|')))
+            QCOMPARE(mkfifo(QFile::encodeName(dir.filePath(name.chopped(1))).constData(), 0600), 0);
         else
             QVERIFY(writeFile(dir.filePath(name), name.toUtf8()));
     }
