@@ -1,6 +1,7 @@
 #include "goodstable.h"
 
 #include "numbersworks.h"
+#include "tableentities.h"
 
 #include <QXmlDefaultHandler>
 #include <QXmlSimpleReader>
@@ -59,15 +60,17 @@ namespace {
 
 // What no table of goods or pictures comes near, and the reader must not be led past: it
 // descends one call per element level, and a thread of the host may have no more than a
-// megabyte of stack. Refused tables report this text as the reader's own message.
+// megabyte of stack. Refused tables report these texts as the reader's own message.
 const int maxElementDepth = 256;
+const qint64 maxEntityText = 4000000; // characters that entity references may expand to
 const char* const elementDepthMessage = "tag nesting too deep";
+const char* const entityTextMessage = "entity expansion too large";
 
 class TableReader : public QXmlDefaultHandler
 {
 public:
     TableReader(const QString& aXml, const std::function<void(const MTableRecord&)>& aRecord)
-        : mXml(aXml), mRecord(aRecord)
+        : mXml(aXml), mRecord(aRecord), mEntities(aXml, maxEntityText)
     {
     }
 
@@ -94,6 +97,13 @@ public:
     // The document tree refuses text outside its element. The reader reports none there
     // today; should it ever, the table is refused as the tree would refuse it.
     bool characters(const QString&) override { return mDepth > 0; }
+
+    // An entity is expanded only after its declaration, so refusing at a declaration
+    // comes before any text it could make.
+    bool internalEntityDecl(const QString& aName, const QString& aValue) override
+    {
+        return mEntities.declare(aName, aValue) || refuse(entityTextMessage);
+    }
 
     QString errorString() const override
     {
@@ -141,6 +151,7 @@ private:
 
     const QString& mXml;
     const std::function<void(const MTableRecord&)>& mRecord;
+    MEntityExpansion mEntities;
     QString mRefusal;
     int mDepth = 0;
     bool mIsTable = false;

@@ -80,6 +80,7 @@ private:
 // Accepts and refuses exactly what QDomDocument::setContent does (no namespace
 // processing) and reports its message, line and column, without building a document;
 // but it also refuses, as not XML, with a message of its own and where the reader
-// stopped, a table nested deeper than any table goes, which would exhaust the stack.
+// stopped, a table nested deeper than any table goes and one whose entities could
+// expand to more text than any table holds, both of which would exhaust the process.
 MTableError forEachTableRecord(const QString& aXml,
                                const std::function<void(const MTableRecord&)>& aRecord);

@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <memory>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
+
 Q_DECLARE_METATYPE(MGoodsDefaults)
 Q_DECLARE_METATYPE(MTableError::Kind)
 
@@ -95,6 +99,17 @@ MGoodsTable parseOnHostStack(const QString& aXml)
     thread->start();
     thread->wait();
     return result;
+}
+
+// The most memory this process has held so far, in kilobytes; 0 where it is not known.
+long peakMemoryKb()
+{
+#ifdef Q_OS_LINUX
+    struct rusage usage {};
+    if (getrusage(RUSAGE_SELF, &usage) == 0)
+        return usage.ru_maxrss;
+#endif
+    return 0;
 }
 
 } // namespace
@@ -430,7 +445,9 @@ void TestGoodsTable::refused()
 }
 
 // Tables made to exhaust the reader: nesting that would take more stack than a thread of
-// the host has. Each is refused as a table that is not XML, where the reader stopped.
+// the host has, and entities whose references expand a few kilobytes into hundreds of
+// megabytes. Each is refused as a table that is not XML, where the reader stopped and
+// before it took the memory.
 void TestGoodsTable::hostile_data()
 {
     QTest::addColumn<QString>("xml");
@@ -439,6 +456,7 @@ void TestGoodsTable::hostile_data()
     QTest::addColumn<int>("column");
 
     const QString tooDeep = QStringLiteral("tag nesting too deep");
+    const QString tooLarge = QStringLiteral("entity expansion too large");
 
     // Table and Record are two of the 256 levels; the reader stops at the '>' of the
     // 255th element inside the Record.
@@ -449,6 +467,38 @@ void TestGoodsTable::hostile_data()
     QTest::newRow("30000 levels") << open + nested(30000) + close << tooDeep << 1 << open.size() + 255 * 3;
     QTest::newRow("5000 levels, one a line") << open + nested(5000, "\n") + close << tooDeep << 256 << 3;
 
+    // The reader itself refuses an entity whose text would pass 4096 characters, but not
+    // 2000 references to one of 3000: refused at the end of that entity's declaration,
+    // on line 5.
+    QString laughs = QStringLiteral("<!DOCTYPE Table [\n<!ENTITY l0 \"lol\">\n");
+    for (int level = 1; level <= 3; ++level)
+        laughs += QStringLiteral("<!ENTITY l%1 \"%2\">\n").arg(level).arg(QStringLiteral("&l%1;").arg(level - 1).repeated(10));
+    laughs += QStringLiteral("]>\n<Table><Record PLU=\"1\" Code=\"1\" Name=\"%1\" Price=\"1\"/></Table>")
+                  .arg(QStringLiteral("&l3;").repeated(2000));
+    QTest::newRow("laughs in 2000 references") << laughs << tooLarge << 5 << 55;
+
+    // 4000 characters referred to 16000 times: 64 million characters from 52 KB.
+    const QString declared = QStringLiteral("<!DOCTYPE Table [<!ENTITY e \"%1\">").arg(QString(4000, QLatin1Char('x')));
+    const QString many = QStringLiteral("&e;").repeated(16000);
+    const int afterDeclaration = declared.size();
+    QTest::newRow("many references in an attribute")
+        << declared + "]><Table><Record PLU=\"1\" Code=\"1\" Name=\"" + many + "\" Price=\"1\"/></Table>" << tooLarge
+        << 1 << afterDeclaration;
+    QTest::newRow("many references in content")
+        << declared + "]><Table><Record>" + many + "</Record></Table>" << tooLarge << 1 << afterDeclaration;
+    QTest::newRow("many references in a default attribute")
+        << declared + "<!ATTLIST Record Name CDATA \"" + many + "\">]><Table><Record/></Table>" << tooLarge << 1
+        << afterDeclaration;
+    const QString parameter = QStringLiteral("<!DOCTYPE Table [<!ENTITY % p \"%1\">").arg(QString(4000, QLatin1Char('x')));
+    QTest::newRow("many parameter references in an entity")
+        << parameter + "<!ENTITY q \"" + QStringLiteral("%p;").repeated(16000) + "\">]><Table><Record Name=\"&q;\"/></Table>"
+        << tooLarge << 1 << parameter.size();
+    // What a reference left open at the end of an entity's text names depends on the
+    // text where it is used, so it has no bound.
+    const QString openEnded = QStringLiteral("<!DOCTYPE Table [<!ENTITY x \"&#38;a\">");
+    QTest::newRow("reference completed after the entity")
+        << openEnded + "<!ENTITY ab \"b\">]><Table>&x;b;</Table>" << tooLarge << 1 << openEnded.size();
+
 }
 
 void TestGoodsTable::hostile()
@@ -458,7 +508,10 @@ void TestGoodsTable::hostile()
     QFETCH(int, line);
     QFETCH(int, column);
 
+    const long before = peakMemoryKb();
     const MGoodsTable result = parseOnHostStack(xml);
+    // Far less than the hundreds of megabytes the expanded text would take.
+    QVERIFY2(peakMemoryKb() - before < 32 * 1024, qPrintable(QString::number(peakMemoryKb() - before)));
     QCOMPARE(result.error.kind, MTableError::NotXml);
     QCOMPARE(result.error.message, message);
     QCOMPARE(result.error.line, line);
@@ -516,6 +569,31 @@ void TestGoodsTable::sameAsDocument_data()
 
     // As deep and as many as tables may go.
     QTest::newRow("256 levels") << table("<Record PLU=\"1\">" + nested(254) + "</Record>" + goods);
+    QTest::newRow("entity within an entity")
+        << "<!DOCTYPE Table [<!ENTITY a \"Мол\"><!ENTITY b \"&a;око &a;\">]><Table><Record Name=\"&b;\"/>&b;</Table>";
+    QTest::newRow("entity declared after the one that uses it")
+        << "<!DOCTYPE Table [<!ENTITY b \"&a;око\"><!ENTITY a \"Мол\">]><Table><Record Name=\"&b;\"/></Table>";
+    QTest::newRow("parameter entity in an entity")
+        << "<!DOCTYPE Table [<!ENTITY % p \"Хлеб\"><!ENTITY q \"%p; белый\">]><Table><Record Name=\"&q;\"/></Table>";
+    QTest::newRow("parameter entity holding declarations")
+        << "<!DOCTYPE Table [<!ENTITY % d \"<!ENTITY milk &#34;Молоко&#34;>\">%d;]><Table><Record Name=\"&milk;\"/></Table>";
+    QTest::newRow("entity declared twice")
+        << "<!DOCTYPE Table [<!ENTITY a \"first\"><!ENTITY a \"second\">]><Table><Record Name=\"&a;\"/></Table>";
+    QTest::newRow("entity in 2000 records")
+        << "<!DOCTYPE Table [<!ENTITY milk \"Молоко 3,2%\">]>"
+               + table(QStringLiteral("<Record PLU=\"1\" Code=\"2\" Name=\"&milk; &amp; &milk;\" Price=\"3\"/>\n").repeated(2000));
+    QTest::newRow("entities naming each other, unused")
+        << "<!DOCTYPE Table [<!ENTITY a \"x&b;\"><!ENTITY b \"y&a;\">]>" + table(goods);
+    QTest::newRow("entities naming each other, used")
+        << "<!DOCTYPE Table [<!ENTITY a \"x&b;\"><!ENTITY b \"y&a;\">]><Table><Record Name=\"&a;\"/></Table>";
+    // The reader has always refused this one itself: it lets no entity expand past 4096
+    // characters.
+    QString laughs = QStringLiteral("<!DOCTYPE Table [<!ENTITY l0 \"lol\">");
+    for (int level = 1; level <= 9; ++level)
+        laughs += QStringLiteral("<!ENTITY l%1 \"%2\">").arg(level).arg(QStringLiteral("&l%1;").arg(level - 1).repeated(10));
+    QTest::newRow("billion laughs") << laughs + "]><Table><Record Name=\"&l9;\"/></Table>";
+    QTest::newRow("entity naming itself, used")
+        << "<!DOCTYPE Table [<!ENTITY a \"x&a;\">]><Table>&a;</Table>";
 }
 
 void TestGoodsTable::sameAsDocument()

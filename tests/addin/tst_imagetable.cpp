@@ -191,11 +191,18 @@ void TestImageTable::refused_data()
     QTest::newRow("goods of another name") << "<Goods>" + record() + "</Goods>" << MTableError::NotTable << "" << 0
                                            << 0;
 
-    // Read by the goods table's reader, so bounded alike: at the '>' of the 257th element.
+    // Read by the goods table's reader, so bounded alike: at the '>' of the 257th
+    // element, and at the end of the declaration of an entity referred to for 8 million
+    // characters.
     const QString open = QStringLiteral("<Table><Record PLU=\"7\" Code=\"7\" Picture=\"AAAA\">");
     QTest::newRow("257 levels") << open + QStringLiteral("<a>").repeated(255) + QStringLiteral("</a>").repeated(255)
                                            + "</Record></Table>"
                                 << MTableError::NotXml << "tag nesting too deep" << 1 << open.size() + 255 * 3;
+    const QString declared = QStringLiteral("<!DOCTYPE Table [<!ENTITY p \"%1\">").arg(QString(4000, QLatin1Char('A')));
+    QTest::newRow("entity past the bound")
+        << declared + "]><Table><Record PLU=\"7\" Code=\"7\" Picture=\"" + QStringLiteral("&p;").repeated(2000)
+               + "\"/></Table>"
+        << MTableError::NotXml << "entity expansion too large" << 1 << declared.size();
 }
 
 void TestImageTable::refused()
