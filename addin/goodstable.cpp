@@ -59,12 +59,62 @@ QString MTableRecord::attribute(const QString& aName, const QString& aAbsent) co
 namespace {
 
 // What no table of goods or pictures comes near, and the reader must not be led past: it
-// descends one call per element level, and a thread of the host may have no more than a
-// megabyte of stack. Refused tables report these texts as the reader's own message.
+// descends one call per element level and per parenthesis of a content model, and a
+// thread of the host may have no more than a megabyte of stack. Refused tables report
+// these texts as the reader's own message.
 const int maxElementDepth = 256;
+const int maxContentModelDepth = 256;
 const qint64 maxEntityText = 4000000; // characters that entity references may expand to
 const char* const elementDepthMessage = "tag nesting too deep";
+const char* const contentModelMessage = "content model nesting too deep";
 const char* const entityTextMessage = "entity expansion too large";
+
+// The deepest parenthesis in aText, counted without regard to quotes or comments, so
+// never less deep than any content model in it.
+int deepestParenthesis(const QString& aText)
+{
+    int depth = 0;
+    int deepest = 0;
+    for (const QChar c : aText) {
+        if (c == QLatin1Char('('))
+            deepest = qMax(deepest, ++depth);
+        else if (c == QLatin1Char(')') && depth > 0)
+            --depth;
+    }
+    return deepest;
+}
+
+// The reader announces no element declaration before it has read the whole content
+// model, so the parentheses of the document type are counted as the reader takes them
+// from the text. Past the limit the text ends there; the reader refuses it as cut short
+// at that parenthesis and the message is replaced.
+class TableSource : public QXmlInputSource
+{
+public:
+    void setInDocumentType(bool aInside) { mInDocumentType = aInside; }
+    bool refused() const { return mRefused; }
+
+    QChar next() override
+    {
+        if (mRefused)
+            return QChar(EndOfDocument);
+        const QChar c = QXmlInputSource::next();
+        if (mInDocumentType) {
+            if (c == QLatin1Char('(') && ++mDepth > maxContentModelDepth) {
+                mRefused = true;
+                return QChar(EndOfDocument);
+            }
+            if (c == QLatin1Char(')') && mDepth > 0)
+                --mDepth;
+        }
+        return c;
+    }
+
+private:
+    bool mInDocumentType = false;
+    bool mRefused = false;
+    int mDepth = 0;
+};
 
 class TableReader : public QXmlDefaultHandler
 {
@@ -98,11 +148,28 @@ public:
     // today; should it ever, the table is refused as the tree would refuse it.
     bool characters(const QString&) override { return mDepth > 0; }
 
+    bool startDTD(const QString&, const QString&, const QString&) override
+    {
+        mSource.setInDocumentType(true);
+        return true;
+    }
+
+    bool endDTD() override
+    {
+        mSource.setInDocumentType(false);
+        return true;
+    }
+
     // An entity is expanded only after its declaration, so refusing at a declaration
-    // comes before any text it could make.
+    // comes before any text it could make. A parameter entity's text may hold whole
+    // declarations, read from the entity rather than from the table.
     bool internalEntityDecl(const QString& aName, const QString& aValue) override
     {
-        return mEntities.declare(aName, aValue) || refuse(entityTextMessage);
+        if (!mEntities.declare(aName, aValue))
+            return refuse(entityTextMessage);
+        if (aName.startsWith(QLatin1Char('%')) && deepestParenthesis(aValue) > maxContentModelDepth)
+            return refuse(contentModelMessage);
+        return true;
     }
 
     QString errorString() const override
@@ -113,7 +180,7 @@ public:
     bool fatalError(const QXmlParseException& aException) override
     {
         mError.kind = MTableError::NotXml;
-        mError.message = aException.message();
+        mError.message = mSource.refused() ? QString::fromLatin1(contentModelMessage) : aException.message();
         mError.line = aException.lineNumber();
         mError.column = aException.columnNumber();
         return false;
@@ -131,9 +198,8 @@ public:
         reader.setLexicalHandler(this);
         reader.setDeclHandler(this);
         reader.setDTDHandler(this);
-        QXmlInputSource source;
-        source.setData(mXml);
-        if (!reader.parse(&source, false)) {
+        mSource.setData(mXml);
+        if (!reader.parse(&mSource, false)) {
             if (mError.kind == MTableError::None)
                 mError.kind = MTableError::NotXml; // refused without a parse error
         } else if (!mIsTable) {
@@ -151,6 +217,7 @@ private:
 
     const QString& mXml;
     const std::function<void(const MTableRecord&)>& mRecord;
+    TableSource mSource;
     MEntityExpansion mEntities;
     QString mRefusal;
     int mDepth = 0;

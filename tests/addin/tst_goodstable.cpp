@@ -457,6 +457,7 @@ void TestGoodsTable::hostile_data()
 
     const QString tooDeep = QStringLiteral("tag nesting too deep");
     const QString tooLarge = QStringLiteral("entity expansion too large");
+    const QString modelTooDeep = QStringLiteral("content model nesting too deep");
 
     // Table and Record are two of the 256 levels; the reader stops at the '>' of the
     // 255th element inside the Record.
@@ -499,6 +500,19 @@ void TestGoodsTable::hostile_data()
     QTest::newRow("reference completed after the entity")
         << openEnded + "<!ENTITY ab \"b\">]><Table>&x;b;</Table>" << tooLarge << 1 << openEnded.size();
 
+    // The reader stops at the 257th parenthesis.
+    const QString model = QStringLiteral("<!DOCTYPE Table [<!ELEMENT Table ");
+    QTest::newRow("content model 257 deep")
+        << model + QString(257, '(') + "Record" + QString(257, ')') + ">]><Table/>" << modelTooDeep << 1
+        << model.size() + 257;
+    QTest::newRow("content model 30000 deep")
+        << model + QString(30000, '(') + "Record" + QString(30000, ')') + ">]><Table/>" << modelTooDeep << 1
+        << model.size() + 257;
+    // Written with character references, the parentheses are the entity's alone.
+    const QString modelEntity = QStringLiteral("<!DOCTYPE Table [<!ENTITY % m \"<!ELEMENT Table %1Record%2>\">")
+                                    .arg(QStringLiteral("&#40;").repeated(30000), QStringLiteral("&#41;").repeated(30000));
+    QTest::newRow("content model 30000 deep in a parameter entity")
+        << modelEntity + "%m;]><Table/>" << modelTooDeep << 1 << modelEntity.size();
 }
 
 void TestGoodsTable::hostile()
@@ -569,6 +583,8 @@ void TestGoodsTable::sameAsDocument_data()
 
     // As deep and as many as tables may go.
     QTest::newRow("256 levels") << table("<Record PLU=\"1\">" + nested(254) + "</Record>" + goods);
+    QTest::newRow("content model 256 deep")
+        << "<!DOCTYPE Table [<!ELEMENT Table " + QString(256, '(') + "Record" + QString(256, ')') + ">]>" + table(goods);
     QTest::newRow("entity within an entity")
         << "<!DOCTYPE Table [<!ENTITY a \"Мол\"><!ENTITY b \"&a;око &a;\">]><Table><Record Name=\"&b;\"/>&b;</Table>";
     QTest::newRow("entity declared after the one that uses it")
