@@ -111,6 +111,8 @@ private slots:
     void strictExitCode_data();
     void strictExitCode();
     void sessionUpload();
+    void hostileTables_data();
+    void hostileTables();
 };
 
 void TestHostUpload::splitRecords_data()
@@ -357,6 +359,99 @@ void TestHostUpload::sessionUpload()
         QCOMPARE(goods.at(i).value(QStringLiteral("goods-name")).toString(), sampleName(i + 1));
     }
     QCOMPARE(emulator.violations(), QStringList());
+}
+
+void TestHostUpload::hostileTables_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<bool>("fromFile"); // through upload-goods or upload-images, else through call
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<int>("scode");
+
+    // 30000 levels overflow the 8 MB stack of the host program's thread. The host program
+    // sends the record on one line, in a table of its own; the reader stops at the '>' of
+    // the 255th element inside the record.
+    const QString record = QStringLiteral("<Record PLU=\"1\" Code=\"1\" Name=\"n\" Price=\"1\" Picture=\"AAAA\">");
+    const QString deep = QStringLiteral("<Table>\n") + record + QStringLiteral("<a>").repeated(30000)
+        + QStringLiteral("</a>").repeated(30000) + QStringLiteral("</Record>\n</Table>\n");
+    const int deepColumn =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Table>").size() + record.size() + 255 * 3;
+    const QString deepError = QStringLiteral("Error XML data parse (tag nesting too deep. Col: %1. Line: 1)").arg(deepColumn);
+    QTest::newRow("goods nested 30000 deep") << "UploadGoods" << true << deep << deepError << 4;
+    QTest::newRow("images nested 30000 deep") << "UploadProductImages" << true << deep << deepError << 10;
+
+    // The host program leaves a document type out of the tables it cuts, so this one is
+    // passed whole: 4000 characters referred to 2000 times.
+    const QString declared = QStringLiteral("<!DOCTYPE Table [<!ENTITY e \"%1\">").arg(QString(4000, QLatin1Char('x')));
+    const QString many = declared + QStringLiteral("]><Table><Record PLU=\"1\" Code=\"1\" Name=\"%1\" Price=\"1\" "
+                                                   "Picture=\"AAAA\"/></Table>")
+                                        .arg(QStringLiteral("&e;").repeated(2000));
+    const QString manyError =
+        QStringLiteral("Error XML data parse (entity expansion too large. Col: %1. Line: 1)").arg(declared.size());
+    QTest::newRow("goods of 8 million characters") << "UploadGoods" << false << many << manyError << 4;
+    QTest::newRow("images of 8 million characters") << "UploadProductImages" << false << many << manyError << 10;
+}
+
+// Tables made to take the host's stack or memory are refused as tables that are not XML:
+// the call answers false with the parse error reported, and the host goes on.
+void TestHostUpload::hostileTables()
+{
+    QFETCH(QString, method);
+    QFETCH(bool, fromFile);
+    QFETCH(QString, xml);
+    QFETCH(QString, description);
+    QFETCH(int, scode);
+
+    const std::unique_ptr<MSmartScaleEmulator> started = K7SmartTesting::startEmulator();
+    QVERIFY(started);
+    const QString folder = MHostRunner::scenarioFolder(QStringLiteral("hostile-%1").arg(QTest::currentDataTag()));
+    QStringList args {QStringLiteral("--strict"), QStringLiteral("set"), QStringLiteral("ScaleModel=i:0"),
+                      QStringLiteral("set"), QStringLiteral("ScaleIP=127.0.0.1"), QStringLiteral("set"),
+                      QStringLiteral("ScalePort=i:%1").arg(started->port()), QStringLiteral("call"), QStringLiteral("Open")};
+    if (fromFile) {
+        const QString file = writeFile(folder, QStringLiteral("table.xml"), xml.toUtf8());
+        QVERIFY(!file.isEmpty());
+        args << (method == QLatin1String("UploadGoods") ? QStringLiteral("upload-goods") : QStringLiteral("upload-images"))
+             << file;
+    } else {
+        args << QStringLiteral("call") << method << QStringLiteral("session") << QStringLiteral("s:") + xml
+             << QStringLiteral("s:last");
+    }
+    args << QStringLiteral("call") << QStringLiteral("Close") << QStringLiteral("session");
+    const MHostRun run = MHostRunner::run(args, folder);
+
+    // With --strict a false answer ends the run with 1; a crash would end it otherwise.
+    QVERIFY2(run.finished, run.standardError.constData());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(!run.standardError.contains("Sanitizer"), run.standardError.constData());
+
+    QJsonObject answer;
+    const QList<QJsonObject> calls = run.calls();
+    if (fromFile) {
+        const QList<QJsonObject> uploads = run.all(QStringLiteral("upload"));
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads.first().value(QLatin1String("method")).toString(), method);
+        answer = uploads.first().value(QLatin1String("result")).toObject();
+        QCOMPARE(calls.size(), 2);
+    } else {
+        QCOMPARE(calls.size(), 3);
+        QCOMPARE(calls.at(1).value(QLatin1String("method")).toString(), method);
+        answer = calls.at(1).value(QLatin1String("result")).toObject();
+    }
+    QCOMPARE(answer.value(QLatin1String("type")).toString(), QStringLiteral("bool"));
+    QCOMPARE(answer.value(QLatin1String("value")).toBool(), false);
+
+    const QList<QJsonObject> errors = run.all(QStringLiteral("error"));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().value(QLatin1String("code")).toInt(), 1003);
+    QCOMPARE(errors.first().value(QLatin1String("source")).toString(), method);
+    QCOMPARE(errors.first().value(QLatin1String("description")).toString(), description);
+    QCOMPARE(errors.first().value(QLatin1String("scode")).toInt(), scode);
+
+    // The session outlived the refused call.
+    QCOMPARE(calls.last().value(QLatin1String("method")).toString(), QStringLiteral("Close"));
+    QVERIFY(calls.last().value(QLatin1String("result")).toObject().value(QLatin1String("value")).toBool());
 }
 
 QTEST_GUILESS_MAIN(TestHostUpload)
