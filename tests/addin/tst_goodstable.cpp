@@ -547,9 +547,6 @@ void TestGoodsTable::sameAsDocument_data()
     QTest::addColumn<QString>("xml");
 
     const QString goods = QStringLiteral("<Record PLU=\"1\" Code=\"2\" Name=\"Хлеб\" Price=\"3\"/>");
-    QString laughs;
-    for (int level = 1; level <= 9; ++level)
-        laughs += QStringLiteral("<!ENTITY l%1 \"%2\">").arg(level).arg(QStringLiteral("&l%1;").arg(level - 1).repeated(10));
     QTest::newRow("plain") << table(goods + goods);
     QTest::newRow("attribute given twice") << "<Table><Record PLU=\"1\" PLU=\"2\" Name=\"a\" Name=\"\"/></Table>";
     QTest::newRow("line breaks and tabs in values")
@@ -611,8 +608,12 @@ void TestGoodsTable::sameAsDocument_data()
         << "<!DOCTYPE Table [<!ENTITY a \"x&b;\"><!ENTITY b \"y&a;\">]>" + table(goods);
     QTest::newRow("entities naming each other, used")
         << "<!DOCTYPE Table [<!ENTITY a \"x&b;\"><!ENTITY b \"y&a;\">]><Table><Record Name=\"&a;\"/></Table>";
-    QTest::newRow("billion laughs")
-        << "<!DOCTYPE Table [<!ENTITY l0 \"lol\">" + laughs + "]><Table><Record Name=\"&l9;\"/></Table>";
+    // The reader has always refused this one itself: it lets no entity expand past 4096
+    // characters.
+    QString laughs = QStringLiteral("<!DOCTYPE Table [<!ENTITY l0 \"lol\">");
+    for (int level = 1; level <= 9; ++level)
+        laughs += QStringLiteral("<!ENTITY l%1 \"%2\">").arg(level).arg(QStringLiteral("&l%1;").arg(level - 1).repeated(10));
+    QTest::newRow("billion laughs") << laughs + "]><Table><Record Name=\"&l9;\"/></Table>";
     QTest::newRow("entity naming itself, used")
         << "<!DOCTYPE Table [<!ENTITY a \"x&a;\">]><Table>&a;</Table>";
 }
