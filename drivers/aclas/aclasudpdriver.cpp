@@ -16,6 +16,7 @@ MAclasUdpDriver::MAclasUdpDriver(const char* aErrorContext, int aDefaultPort, QO
     , mLink(this)
     , mHostPort(aDefaultPort)
     , mErrorContext(aErrorContext)
+    , mCodec(QTextCodec::codecForName("Windows-1251"))
 {
     MAclasErrors::initErrorTexts(mErrorContext);
     const std::unique_ptr<QSettings> settings = driverSettings();
@@ -32,7 +33,9 @@ std::unique_ptr<QSettings> MAclasUdpDriver::driverSettings()
     return settings;
 }
 
-QTextCodec* MAclasUdpDriver::textCodec() { return QTextCodec::codecForName("Windows-1251"); }
+// Looked up once: a lookup by name searches the converter aliases, and the uploads ask for
+// the codec at every record.
+QTextCodec* MAclasUdpDriver::textCodec() { return mCodec; }
 
 bool MAclasUdpDriver::loadDriver()
 {

@@ -71,4 +71,5 @@ protected:
 
 private:
     const char* const mErrorContext;
+    QTextCodec* const mCodec;
 };
