@@ -1,5 +1,6 @@
 #include "lsm3emulatorserver.h"
 
+#include "lsm3emulatorpacket.h"
 #include "lsm3packets.h"
 #include "lsm3recorddecode.h"
 
@@ -80,17 +81,17 @@ const char* faultName(MLSM3Fault::Kind aKind)
 
 QByteArray acknowledgement()
 {
-    return buildRequest(cmdReply, subAcknowledge, 0, 0);
+    return MLSM3EmulatorPacket::build(cmdReply, subAcknowledge, 0, 0);
 }
 
 QByteArray refusal(int aNumber)
 {
-    return buildRequest(cmdReply, subRefuse, 0, 0, QByteArray("\x00" "E" "\x00", 3) + char(aNumber & 0xFF));
+    return MLSM3EmulatorPacket::build(cmdReply, subRefuse, 0, 0, QByteArray("\x00" "E" "\x00", 3) + char(aNumber & 0xFF));
 }
 
 void setHeaderSum(QByteArray& aPacket)
 {
-    aPacket[12] = char(headerSum(aPacket));
+    aPacket[12] = char(MLSM3EmulatorPacket::headerSum(aPacket));
 }
 
 // The right answer spoilt as the fault says; Silence, Late and Duplicate leave it whole.
@@ -293,9 +294,9 @@ QByteArray MLSM3EmulatorServer::rightAnswer(const MLSM3RequestRecord& aRequest) 
             data[infoSerialOffset + 19 + i] = char((address >> (24 - 8 * i)) & 0xFF);
         for (int i = 0; i < 4; ++i)
             data[infoDataSize - 4 + i] = char(i + 1);
-        return buildRequest(cmdScaleInfo, subScaleInfo, 0, 0, data);
+        return MLSM3EmulatorPacket::build(cmdScaleInfo, subScaleInfo, 0, 0, data);
     }
     if (aRequest.command == cmdStatus)
-        return buildRequest(cmdStatus, subStatus, 0, 0, QByteArray("\x00\x00\x01\x00", 4));
+        return MLSM3EmulatorPacket::build(cmdStatus, subStatus, 0, 0, QByteArray("\x00\x00\x01\x00", 4));
     return acknowledgement();
 }
