@@ -431,6 +431,10 @@ private slots:
         QTest::newRow("late") << plu << int(MLSM3Fault::Late) << QList<int>{} << QList<int>{int(V::Acknowledged)} << true;
         QTest::newRow("duplicate") << plu << int(MLSM3Fault::Duplicate)
                                    << QList<int>{int(V::Acknowledged), int(V::Acknowledged)} << QList<int>{} << true;
+        QTest::newRow("late copy") << plu << int(MLSM3Fault::LateCopy) << QList<int>{int(V::Acknowledged)}
+                                   << QList<int>{int(V::Acknowledged)} << true;
+        QTest::newRow("answer lost") << plu << int(MLSM3Fault::AnswerLost) << QList<int>{} << QList<int>{} << true;
+        QTest::newRow("lost on its way") << plu << int(MLSM3Fault::Drop) << QList<int>{} << QList<int>{} << false;
     }
     void faults()
     {
@@ -485,6 +489,8 @@ private slots:
         }
         // The fault was for the first such request only: the driver's next try goes through.
         QVERIFY(checkAnswer(command, subCommand, client.exchange(request)).isAccepted());
+        // A request lost on its way never reached the scale: it is not among those it saw.
+        QCOMPARE(emulator->requestCount(), kind == MLSM3Fault::Drop ? 2 : 3);
     }
 
     void faultOccurrence_data()
