@@ -8,6 +8,7 @@ MAclasUdpLink::MAclasUdpLink(QObject* aSocketParent)
 {
     // The system's proxy settings must never apply to the scale.
     mSocket->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    mClock.start();
 }
 
 MAclasUdpLink::~MAclasUdpLink()
@@ -50,6 +51,26 @@ bool MAclasUdpLink::close(int aTimeoutMs)
 MAclasUdpLink::MOutcome MAclasUdpLink::exchange(const char* aRequest, int aSize, const MTries& aTries,
                                                 const MClassify& aClassify)
 {
+    dropStaleDatagrams(aTries);
+
+    // The last try decides.
+    MOutcome outcome = MOutcome::Silent;
+    for (int attempt = 0; attempt < aTries.tries; ++attempt) {
+        // Linux reports an earlier "port unreachable" on the next send, which then sends
+        // nothing: that try has no answer coming, and waiting for one would only delay.
+        if (mSocket->write(aRequest, aSize) != aSize) {
+            outcome = MOutcome::Silent;
+            continue;
+        }
+        outcome = awaitAnswer(mClock.elapsed(), aTries, aClassify);
+        if (outcome == MOutcome::Accepted || outcome == MOutcome::Refused)
+            return outcome;
+    }
+    return outcome;
+}
+
+void MAclasUdpLink::dropStaleDatagrams(const MTries& aTries)
+{
     // An answer that came too late for an earlier request, or twice, would otherwise be
     // taken for this one's. Bounded, so a peer that floods the port cannot hold the caller
     // here.
@@ -58,49 +79,45 @@ MAclasUdpLink::MOutcome MAclasUdpLink::exchange(const char* aRequest, int aSize,
         if (!aTries.ethernet)
             break;
     }
+}
 
-    // Whether a try ended in silence is the link's own record: the socket's error stays set
-    // from whatever failed last, even after later reads succeeded.
-    bool lastTrySilent = true;
+MAclasUdpLink::MOutcome MAclasUdpLink::awaitAnswer(qint64 aSentAt, const MTries& aTries, const MClassify& aClassify)
+{
+    const qint64 deadline = aSentAt + (aTries.ethernet ? aTries.waitMs : 0);
+    bool received = false;
     QByteArray datagram;
-    for (int attempt = 0; attempt < aTries.tries; ++attempt) {
-        // Linux reports an earlier "port unreachable" on the next send, which then sends
-        // nothing: that try has no answer coming, and waiting for one would only delay.
-        if (mSocket->write(aRequest, aSize) != aSize) {
-            lastTrySilent = true;
-            continue;
-        }
+    // One datagram is one answer, and one that is not this request's (an earlier request's
+    // answer that came late or twice) does not end the try: the try reads on until its wait
+    // is over, at most the cap.
+    for (int datagrams = 0; datagrams < aTries.datagramsPerTry; ++datagrams) {
         // The wait comes first even when a datagram may be pending already (it then returns
         // at once): asking for pending datagrams first would silently swallow the error
-        // report that tells the wait nothing listens at the scale's port. Woken by such a
-        // report rather than by a datagram, the try has no answer coming.
-        if (!mSocket->waitForReadyRead(aTries.ethernet ? aTries.waitMs : 0) || !mSocket->hasPendingDatagrams()) {
-            lastTrySilent = true;
+        // report that tells the wait nothing listens at the scale's port.
+        const qint64 remaining = qMax<qint64>(deadline - mClock.elapsed(), 0);
+        if (!mSocket->waitForReadyRead(int(remaining)))
+            return received ? MOutcome::Unaccepted : MOutcome::Silent;
+        // Woken by such a report rather than by a datagram, the try has no answer coming.
+        if (!mSocket->hasPendingDatagrams())
+            return MOutcome::Silent;
+        received = true;
+        const qint64 size = mSocket->pendingDatagramSize();
+        if (size <= 0) {
+            mSocket->readDatagram(nullptr, 0);
             continue;
         }
-        lastTrySilent = false;
-        // One datagram is one answer. Whatever has come is looked at, at most the cap; when
-        // none of it is accepted the try has failed and the request goes again.
-        for (int datagrams = 0; datagrams < aTries.datagramsPerTry && mSocket->hasPendingDatagrams(); ++datagrams) {
-            const qint64 size = mSocket->pendingDatagramSize();
-            if (size <= 0) {
-                mSocket->readDatagram(nullptr, 0);
-                continue;
-            }
-            datagram.resize(int(size));
-            const qint64 read = mSocket->readDatagram(datagram.data(), size);
-            if (read <= 0)
-                continue;
-            datagram.resize(int(read));
-            switch (aClassify(datagram)) {
-            case MVerdict::Accepted:
-                return MOutcome::Accepted;
-            case MVerdict::RefusedStop:
-                return MOutcome::Refused;
-            case MVerdict::Rejected:
-                break;
-            }
+        datagram.resize(int(size));
+        const qint64 read = mSocket->readDatagram(datagram.data(), size);
+        if (read <= 0)
+            continue;
+        datagram.resize(int(read));
+        switch (aClassify(datagram)) {
+        case MVerdict::Accepted:
+            return MOutcome::Accepted;
+        case MVerdict::RefusedStop:
+            return MOutcome::Refused;
+        case MVerdict::Rejected:
+            break;
         }
     }
-    return lastTrySilent ? MOutcome::Silent : MOutcome::Unaccepted;
+    return MOutcome::Unaccepted;
 }

@@ -2,8 +2,12 @@
 // The one connected UDP socket an Aclas driver talks to its scale through, and the tries of
 // a request until an answer the driver accepts comes. What a datagram means is the driver's
 // business: it classifies each one as it arrives.
+//
+// The scale's answers do not say which request they answer. So a datagram the driver does
+// not accept never ends a try: the try reads on until its wait is over.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 
 #include <functional>
@@ -24,15 +28,17 @@ public:
     enum class MOutcome {
         Accepted,
         Refused,
-        Silent,     // the last try received no datagram at all
-        Unaccepted  // the last try received datagrams, none of them accepted
+        Silent,      // the last try received no datagram at all within its wait
+        Unaccepted   // the last try received datagrams, none of them accepted
     };
 
     struct MTries
     {
         int waitMs;          // for an answer, per try
         int tries;
-        int datagramsPerTry; // read in one try, and drained before the first, at the most
+        // Read in one try, and drained before the first, at the most: a peer that floods the
+        // port ends the try early rather than holding the caller.
+        int datagramsPerTry;
         // Off (the serial link mode) nothing is waited for and one stale datagram at the
         // most is drained.
         bool ethernet;
@@ -58,5 +64,11 @@ public:
     MOutcome exchange(const char* aRequest, int aSize, const MTries& aTries, const MClassify& aClassify);
 
 private:
+    void dropStaleDatagrams(const MTries& aTries);
+    // One try's reading, from aSentAt (on mClock) until its wait is over.
+    MOutcome awaitAnswer(qint64 aSentAt, const MTries& aTries, const MClassify& aClassify);
+
     QUdpSocket* mSocket = nullptr;
+    // Monotonic; the tries' deadlines are on it.
+    QElapsedTimer mClock;
 };

@@ -485,6 +485,36 @@ private slots:
         QVERIFY(driver->endSession());
     }
 
+    // Answers to earlier frames that come while a request waits for its own are not its
+    // answer, and cost it no try: the try goes on waiting for the rest of its time.
+    void staleAnswersCostNoTry()
+    {
+        MLSDriverTimings timings = fastTimings();
+        timings.answerWaitMs = 1000;
+        const MLSDriverTimingsOverride longerWait(timings);
+        // A copy of each of three acknowledgements, a fifth of the wait apart, then the
+        // answer, late on every try but within its wait.
+        for (int frame = 1; frame <= 3; ++frame) {
+            MLSFault copy = fault(MLSFault::LateCopy, 0x86, 0, frame);
+            copy.pauseMs = timings.answerWaitMs * frame / 5;
+            mEmulator->addFault(copy);
+        }
+        MLSFault late = fault(MLSFault::Late, 0x67, 0, 1, 3);
+        late.pauseMs = timings.answerWaitMs * 4 / 5;
+        mEmulator->addFault(late);
+        auto driver = newDriver();
+        QVERIFY(driver->startSession());
+        for (int frame = 1; frame <= 3; ++frame) {
+            driver->resetBuffers();
+            QVERIFY(driver->sendFrame(0x86, 0, MScaleLSDriver::stdWait));
+        }
+        driver->resetBuffers();
+        QVERIFY(driver->requestAnswer(0x67, 0));
+        QCOMPARE(driver->lastError(), 0);
+        QCOMPARE(mEmulator->commands().count(QStringLiteral("67/0")), 1);
+        QVERIFY(driver->endSession());
+    }
+
     void nullAddressSendsNothing_data()
     {
         QTest::addColumn<int>("linkMode");
