@@ -25,6 +25,8 @@ bool MAclasUdpLink::isConnected() const
 
 bool MAclasUdpLink::connectTo(const QHostAddress& aAddress, int aPort, int aTimeoutMs)
 {
+    // A new connection has a port of its own: nothing meant for the old one reaches it.
+    mQuietUntil = 0;
     // A port outside 1..65535 would reach no scale (and the system would take 0 as "any"),
     // so it never gets as far as the socket.
     if (aPort <= 0 || aPort > 0xFFFF)
@@ -40,6 +42,7 @@ bool MAclasUdpLink::connectTo(const QHostAddress& aAddress, int aPort, int aTime
 
 bool MAclasUdpLink::close(int aTimeoutMs)
 {
+    mQuietUntil = 0;
     if (mSocket->state() == QAbstractSocket::UnconnectedState)
         return true;
     mSocket->disconnectFromHost();
@@ -62,9 +65,14 @@ MAclasUdpLink::MOutcome MAclasUdpLink::exchange(const char* aRequest, int aSize,
             outcome = MOutcome::Silent;
             continue;
         }
-        outcome = awaitAnswer(mClock.elapsed(), aTries, aClassify);
+        const qint64 sentAt = mClock.elapsed();
+        outcome = awaitAnswer(sentAt, aTries, aClassify);
         if (outcome == MOutcome::Accepted || outcome == MOutcome::Refused)
             return outcome;
+        // This try's answer may still be on its way. Nothing stands for it in what the scale
+        // sends, so the link waits one more wait for it before another request goes.
+        if (aTries.ethernet)
+            mQuietUntil = qMax(mQuietUntil, sentAt + 2 * qint64(aTries.waitMs));
     }
     return outcome;
 }
@@ -78,6 +86,23 @@ void MAclasUdpLink::dropStaleDatagrams(const MTries& aTries)
         mSocket->readDatagram(nullptr, 0);
         if (!aTries.ethernet)
             break;
+    }
+
+    // What comes while an earlier try's answer may still come is dropped too, datagram by
+    // datagram, until then: bounded by that time alone.
+    const qint64 quietUntil = mQuietUntil;
+    mQuietUntil = 0;
+    if (!aTries.ethernet)
+        return;
+    for (;;) {
+        const qint64 remaining = quietUntil - mClock.elapsed();
+        if (remaining <= 0)
+            return;
+        // Woken by the network's error report rather than by a datagram (see awaitAnswer),
+        // nothing more is coming.
+        if (!mSocket->waitForReadyRead(int(remaining)) || !mSocket->hasPendingDatagrams())
+            return;
+        mSocket->readDatagram(nullptr, 0);
     }
 }
 

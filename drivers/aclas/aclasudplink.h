@@ -4,7 +4,10 @@
 // business: it classifies each one as it arrives.
 //
 // The scale's answers do not say which request they answer. So a datagram the driver does
-// not accept never ends a try: the try reads on until its wait is over.
+// not accept never ends a try: the try reads on until its wait is over. And an answer to a
+// try that got none may still come: until one more wait has passed after that try's own,
+// whatever comes is dropped before the next request goes out, so that it cannot pass for
+// that request's answer.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -64,11 +67,14 @@ public:
     MOutcome exchange(const char* aRequest, int aSize, const MTries& aTries, const MClassify& aClassify);
 
 private:
+    // What came before this exchange, and what may still come for an earlier try.
     void dropStaleDatagrams(const MTries& aTries);
     // One try's reading, from aSentAt (on mClock) until its wait is over.
     MOutcome awaitAnswer(qint64 aSentAt, const MTries& aTries, const MClassify& aClassify);
 
     QUdpSocket* mSocket = nullptr;
-    // Monotonic; the tries' deadlines are on it.
+    // Monotonic; the deadlines below are on it.
     QElapsedTimer mClock;
+    // Until then an answer to an earlier try may still come; 0: none is awaited.
+    qint64 mQuietUntil = 0;
 };
