@@ -62,7 +62,7 @@ MAclasUdpLink::MOutcome MAclasUdpLink::exchange(const char* aRequest, int aSize,
         // Linux reports an earlier "port unreachable" on the next send, which then sends
         // nothing: that try has no answer coming, and waiting for one would only delay.
         if (mSocket->write(aRequest, aSize) != aSize) {
-            outcome = MOutcome::Silent;
+            outcome = MOutcome::NetworkError;
             continue;
         }
         const qint64 sentAt = mClock.elapsed();
@@ -71,7 +71,7 @@ MAclasUdpLink::MOutcome MAclasUdpLink::exchange(const char* aRequest, int aSize,
             return outcome;
         // This try's answer may still be on its way. Nothing stands for it in what the scale
         // sends, so the link waits one more wait for it before another request goes.
-        if (aTries.ethernet)
+        if (aTries.ethernet && outcome != MOutcome::NetworkError)
             mQuietUntil = qMax(mQuietUntil, sentAt + 2 * qint64(aTries.waitMs));
     }
     return outcome;
@@ -119,11 +119,17 @@ MAclasUdpLink::MOutcome MAclasUdpLink::awaitAnswer(qint64 aSentAt, const MTries&
         // at once): asking for pending datagrams first would silently swallow the error
         // report that tells the wait nothing listens at the scale's port.
         const qint64 remaining = qMax<qint64>(deadline - mClock.elapsed(), 0);
-        if (!mSocket->waitForReadyRead(int(remaining)))
-            return received ? MOutcome::Unaccepted : MOutcome::Silent;
+        if (!mSocket->waitForReadyRead(int(remaining))) {
+            // The socket's error stays set from whatever failed last, even after later reads
+            // succeeded; a wait that ran out has just set it to the time-out.
+            if (mSocket->state() == QAbstractSocket::ConnectedState
+                && mSocket->error() == QAbstractSocket::SocketTimeoutError)
+                return received ? MOutcome::Unaccepted : MOutcome::Silent;
+            return MOutcome::NetworkError;
+        }
         // Woken by such a report rather than by a datagram, the try has no answer coming.
         if (!mSocket->hasPendingDatagrams())
-            return MOutcome::Silent;
+            return MOutcome::NetworkError;
         received = true;
         const qint64 size = mSocket->pendingDatagramSize();
         if (size <= 0) {

@@ -32,7 +32,9 @@ public:
         Accepted,
         Refused,
         Silent,      // the last try received no datagram at all within its wait
-        Unaccepted   // the last try received datagrams, none of them accepted
+        Unaccepted,  // the last try received datagrams, none of them accepted
+        NetworkError // the last try ended on an error the network reported (nothing listens at
+                     // the scale's port, say) rather than on its wait
     };
 
     struct MTries

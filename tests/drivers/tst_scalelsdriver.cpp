@@ -536,10 +536,36 @@ private slots:
         QCOMPARE(mEmulator->frameCount(), 0);
     }
 
+    // The session start is a frame: 10, "Error send data".
     void nothingListening()
     {
         auto driver = newDriver(udpPortNobodyListensOn());
-        checkNobodyAnswersAtOnce(*driver, 3 * MLSDriverTimings::current().stdWaitMs);
+        checkNobodyAnswersAtOnce(*driver, 3 * MLSDriverTimings::current().stdWaitMs, 10);
+    }
+
+    // The scale's port goes unreachable within a session: every try ends at once, with the
+    // code of a frame (10) or of a request's answer (11), never "No answer from scale".
+    void scaleGoneWithinASession_data()
+    {
+        QTest::addColumn<bool>("request");
+        QTest::addColumn<int>("code");
+        QTest::newRow("frame") << false << 10;
+        QTest::newRow("request") << true << 11;
+    }
+    void scaleGoneWithinASession()
+    {
+        QFETCH(bool, request);
+        QFETCH(int, code);
+        auto driver = newDriver();
+        QVERIFY(driver->startSession());
+        mEmulator->stop();
+        driver->resetBuffers();
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!(request ? driver->requestAnswer(0x67, 0) : driver->sendFrame(0x86, 0, MScaleLSDriver::stdWait)));
+        QCOMPARE(driver->lastError(), code);
+        QVERIFY(clock.elapsed() < MLSDriverTimings::current().stdWaitMs);
+        QCOMPARE(mEmulator->frameCount(), 1);
     }
 
     void setAddressClosesTheLink()

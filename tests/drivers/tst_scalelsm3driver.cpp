@@ -16,6 +16,7 @@
 #include "paths.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -348,10 +349,26 @@ private slots:
         QCOMPARE(mEmulator->requestCount(), 0);
     }
 
+    // Every exchange of this scale waits for an answer: 11, "Error receive data".
     void nothingListening()
     {
         auto driver = newDriver(udpPortNobodyListensOn());
-        checkNobodyAnswersAtOnce(*driver, MLSM3DriverTimings::current().answerWaitMs);
+        checkNobodyAnswersAtOnce(*driver, MLSM3DriverTimings::current().answerWaitMs, 11);
+    }
+
+    // The same when the scale's port goes unreachable while the link is open.
+    void scaleGoneWhileTheLinkIsOpen()
+    {
+        auto driver = newDriver();
+        QVERIFY(driver->testLink());
+        mEmulator->stop();
+        driver->resetBuffers();
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!driver->exchangePacket(0x60, 0x33, 0, 0, QByteArray(), MLSM3DriverTimings::current().answerWaitMs));
+        QCOMPARE(driver->lastError(), 11);
+        QVERIFY(clock.elapsed() < MLSM3DriverTimings::current().answerWaitMs);
+        QCOMPARE(mEmulator->requestCount(), 1);
     }
 
     // Datagrams that fail the check do not answer the packet: the try waits on for its
