@@ -8,6 +8,7 @@ MAclasUdpLink::MAclasUdpLink(QObject* aSocketParent)
 {
     // The system's proxy settings must never apply to the scale.
     mSocket->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    mClock.start();
 }
 
 MAclasUdpLink::~MAclasUdpLink()
@@ -24,6 +25,8 @@ bool MAclasUdpLink::isConnected() const
 
 bool MAclasUdpLink::connectTo(const QHostAddress& aAddress, int aPort, int aTimeoutMs)
 {
+    // A new connection has a port of its own: nothing meant for the old one reaches it.
+    mQuietUntil = 0;
     // A port outside 1..65535 would reach no scale (and the system would take 0 as "any"),
     // so it never gets as far as the socket.
     if (aPort <= 0 || aPort > 0xFFFF)
@@ -39,6 +42,7 @@ bool MAclasUdpLink::connectTo(const QHostAddress& aAddress, int aPort, int aTime
 
 bool MAclasUdpLink::close(int aTimeoutMs)
 {
+    mQuietUntil = 0;
     if (mSocket->state() == QAbstractSocket::UnconnectedState)
         return true;
     mSocket->disconnectFromHost();
@@ -50,6 +54,31 @@ bool MAclasUdpLink::close(int aTimeoutMs)
 MAclasUdpLink::MOutcome MAclasUdpLink::exchange(const char* aRequest, int aSize, const MTries& aTries,
                                                 const MClassify& aClassify)
 {
+    dropStaleDatagrams(aTries);
+
+    // The last try decides.
+    MOutcome outcome = MOutcome::Silent;
+    for (int attempt = 0; attempt < aTries.tries; ++attempt) {
+        // Linux reports an earlier "port unreachable" on the next send, which then sends
+        // nothing: that try has no answer coming, and waiting for one would only delay.
+        if (mSocket->write(aRequest, aSize) != aSize) {
+            outcome = MOutcome::NetworkError;
+            continue;
+        }
+        const qint64 sentAt = mClock.elapsed();
+        outcome = awaitAnswer(sentAt, aTries, aClassify);
+        if (outcome == MOutcome::Accepted || outcome == MOutcome::Refused)
+            return outcome;
+        // This try's answer may still be on its way. Nothing stands for it in what the scale
+        // sends, so the link waits one more wait for it before another request goes.
+        if (aTries.ethernet && outcome != MOutcome::NetworkError)
+            mQuietUntil = qMax(mQuietUntil, sentAt + 2 * qint64(aTries.waitMs));
+    }
+    return outcome;
+}
+
+void MAclasUdpLink::dropStaleDatagrams(const MTries& aTries)
+{
     // An answer that came too late for an earlier request, or twice, would otherwise be
     // taken for this one's. Bounded, so a peer that floods the port cannot hold the caller
     // here.
@@ -59,48 +88,67 @@ MAclasUdpLink::MOutcome MAclasUdpLink::exchange(const char* aRequest, int aSize,
             break;
     }
 
-    // Whether a try ended in silence is the link's own record: the socket's error stays set
-    // from whatever failed last, even after later reads succeeded.
-    bool lastTrySilent = true;
+    // What comes while an earlier try's answer may still come is dropped too, datagram by
+    // datagram, until then: bounded by that time alone.
+    const qint64 quietUntil = mQuietUntil;
+    mQuietUntil = 0;
+    if (!aTries.ethernet)
+        return;
+    for (;;) {
+        const qint64 remaining = quietUntil - mClock.elapsed();
+        if (remaining <= 0)
+            return;
+        // Woken by the network's error report rather than by a datagram (see awaitAnswer),
+        // nothing more is coming.
+        if (!mSocket->waitForReadyRead(int(remaining)) || !mSocket->hasPendingDatagrams())
+            return;
+        mSocket->readDatagram(nullptr, 0);
+    }
+}
+
+MAclasUdpLink::MOutcome MAclasUdpLink::awaitAnswer(qint64 aSentAt, const MTries& aTries, const MClassify& aClassify)
+{
+    const qint64 deadline = aSentAt + (aTries.ethernet ? aTries.waitMs : 0);
+    bool received = false;
     QByteArray datagram;
-    for (int attempt = 0; attempt < aTries.tries; ++attempt) {
-        // Linux reports an earlier "port unreachable" on the next send, which then sends
-        // nothing: that try has no answer coming, and waiting for one would only delay.
-        if (mSocket->write(aRequest, aSize) != aSize) {
-            lastTrySilent = true;
-            continue;
-        }
+    // One datagram is one answer, and one that is not this request's (an earlier request's
+    // answer that came late or twice) does not end the try: the try reads on until its wait
+    // is over, at most the cap.
+    for (int datagrams = 0; datagrams < aTries.datagramsPerTry; ++datagrams) {
         // The wait comes first even when a datagram may be pending already (it then returns
         // at once): asking for pending datagrams first would silently swallow the error
-        // report that tells the wait nothing listens at the scale's port. Woken by such a
-        // report rather than by a datagram, the try has no answer coming.
-        if (!mSocket->waitForReadyRead(aTries.ethernet ? aTries.waitMs : 0) || !mSocket->hasPendingDatagrams()) {
-            lastTrySilent = true;
+        // report that tells the wait nothing listens at the scale's port.
+        const qint64 remaining = qMax<qint64>(deadline - mClock.elapsed(), 0);
+        if (!mSocket->waitForReadyRead(int(remaining))) {
+            // The socket's error stays set from whatever failed last, even after later reads
+            // succeeded; a wait that ran out has just set it to the time-out.
+            if (mSocket->state() == QAbstractSocket::ConnectedState
+                && mSocket->error() == QAbstractSocket::SocketTimeoutError)
+                return received ? MOutcome::Unaccepted : MOutcome::Silent;
+            return MOutcome::NetworkError;
+        }
+        // Woken by such a report rather than by a datagram, the try has no answer coming.
+        if (!mSocket->hasPendingDatagrams())
+            return MOutcome::NetworkError;
+        received = true;
+        const qint64 size = mSocket->pendingDatagramSize();
+        if (size <= 0) {
+            mSocket->readDatagram(nullptr, 0);
             continue;
         }
-        lastTrySilent = false;
-        // One datagram is one answer. Whatever has come is looked at, at most the cap; when
-        // none of it is accepted the try has failed and the request goes again.
-        for (int datagrams = 0; datagrams < aTries.datagramsPerTry && mSocket->hasPendingDatagrams(); ++datagrams) {
-            const qint64 size = mSocket->pendingDatagramSize();
-            if (size <= 0) {
-                mSocket->readDatagram(nullptr, 0);
-                continue;
-            }
-            datagram.resize(int(size));
-            const qint64 read = mSocket->readDatagram(datagram.data(), size);
-            if (read <= 0)
-                continue;
-            datagram.resize(int(read));
-            switch (aClassify(datagram)) {
-            case MVerdict::Accepted:
-                return MOutcome::Accepted;
-            case MVerdict::RefusedStop:
-                return MOutcome::Refused;
-            case MVerdict::Rejected:
-                break;
-            }
+        datagram.resize(int(size));
+        const qint64 read = mSocket->readDatagram(datagram.data(), size);
+        if (read <= 0)
+            continue;
+        datagram.resize(int(read));
+        switch (aClassify(datagram)) {
+        case MVerdict::Accepted:
+            return MOutcome::Accepted;
+        case MVerdict::RefusedStop:
+            return MOutcome::Refused;
+        case MVerdict::Rejected:
+            break;
         }
     }
-    return lastTrySilent ? MOutcome::Silent : MOutcome::Unaccepted;
+    return MOutcome::Unaccepted;
 }

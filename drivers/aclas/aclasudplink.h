@@ -2,8 +2,15 @@
 // The one connected UDP socket an Aclas driver talks to its scale through, and the tries of
 // a request until an answer the driver accepts comes. What a datagram means is the driver's
 // business: it classifies each one as it arrives.
+//
+// The scale's answers do not say which request they answer. So a datagram the driver does
+// not accept never ends a try: the try reads on until its wait is over. And an answer to a
+// try that got none may still come: until one more wait has passed after that try's own,
+// whatever comes is dropped before the next request goes out, so that it cannot pass for
+// that request's answer.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 
 #include <functional>
@@ -24,15 +31,19 @@ public:
     enum class MOutcome {
         Accepted,
         Refused,
-        Silent,     // the last try received no datagram at all
-        Unaccepted  // the last try received datagrams, none of them accepted
+        Silent,      // the last try received no datagram at all within its wait
+        Unaccepted,  // the last try received datagrams, none of them accepted
+        NetworkError // the last try ended on an error the network reported (nothing listens at
+                     // the scale's port, say) rather than on its wait
     };
 
     struct MTries
     {
         int waitMs;          // for an answer, per try
         int tries;
-        int datagramsPerTry; // read in one try, and drained before the first, at the most
+        // Read in one try, and drained before the first, at the most: a peer that floods the
+        // port ends the try early rather than holding the caller.
+        int datagramsPerTry;
         // Off (the serial link mode) nothing is waited for and one stale datagram at the
         // most is drained.
         bool ethernet;
@@ -58,5 +69,14 @@ public:
     MOutcome exchange(const char* aRequest, int aSize, const MTries& aTries, const MClassify& aClassify);
 
 private:
+    // What came before this exchange, and what may still come for an earlier try.
+    void dropStaleDatagrams(const MTries& aTries);
+    // One try's reading, from aSentAt (on mClock) until its wait is over.
+    MOutcome awaitAnswer(qint64 aSentAt, const MTries& aTries, const MClassify& aClassify);
+
     QUdpSocket* mSocket = nullptr;
+    // Monotonic; the deadlines below are on it.
+    QElapsedTimer mClock;
+    // Until then an answer to an earlier try may still come; 0: none is awaited.
+    qint64 mQuietUntil = 0;
 };

@@ -143,8 +143,9 @@ public:
 private:
     int disconnectTimeoutMs() const override;
     // Sends mRequestBuffer in up to aTries tries until a datagram of aExpected kind comes;
-    // a refusal ends it at once. aFailureCode is the error when the last try saw datagrams
-    // but none of that kind.
+    // a refusal ends it at once. aFailureCode is the error when the last try did not just
+    // wait in vain: it saw datagrams but none of that kind, or the network reported that
+    // nothing listens at the scale's port.
     bool exchange(MLSFrames::MAnswerKind aExpected, int aWaitMs, int aTries, int aFailureCode);
     void clearScaleInfo();
 

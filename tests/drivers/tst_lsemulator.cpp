@@ -432,6 +432,9 @@ private slots:
         QTest::newRow("duplicate answer") << events << int(MLSFault::Duplicate) << -1 << L{eventsAnswer, eventsAnswer} << L{};
         QTest::newRow("duplicate acknowledgement") << key << int(MLSFault::Duplicate) << -1 << L{acknowledgement, acknowledgement}
                                                    << L{};
+        QTest::newRow("late copy of an answer") << events << int(MLSFault::LateCopy) << -1 << L{eventsAnswer} << L{eventsAnswer};
+        QTest::newRow("answer lost") << events << int(MLSFault::AnswerLost) << -1 << L{} << L{};
+        QTest::newRow("acknowledgement lost") << key << int(MLSFault::AnswerLost) << -1 << L{} << L{};
     }
     void faults()
     {
@@ -486,7 +489,8 @@ private slots:
         const QList<QPair<MLSFault::Kind, bool>> kinds{{MLSFault::Silence, false},     {MLSFault::Refuse, false},
                                                        {MLSFault::ShortAnswer, true},  {MLSFault::LongAnswer, true},
                                                        {MLSFault::TwoByteRefusal, true}, {MLSFault::Late, true},
-                                                       {MLSFault::Duplicate, true}};
+                                                       {MLSFault::Duplicate, true},    {MLSFault::LateCopy, true},
+                                                       {MLSFault::Drop, false},        {MLSFault::AnswerLost, true}};
         for (const auto& kind : kinds) {
             QTest::addRow("start, fault %d", int(kind.first)) << false << int(kind.first) << kind.second;
             QTest::addRow("end, fault %d", int(kind.first)) << true << int(kind.first) << kind.second;
@@ -518,6 +522,8 @@ private slots:
         const bool open = onEnd ? !taken : taken;
         QCOMPARE(received.size(), open ? 259 : 3);
         QCOMPARE(emulator->sessionOpen(), open);
+        // A frame lost on its way never reached the scale: it is not among those it saw.
+        QCOMPARE(emulator->frameCount(), (onEnd ? 1 : 0) + (kind == MLSFault::Drop ? 0 : 1) + 1);
         QCOMPARE(emulator->completedSessions(), onEnd && taken ? 1 : 0);
         QCOMPARE(emulator->lastSessionCode(), onEnd && taken ? Q_INT64_C(12345678) : Q_INT64_C(-1));
         QCOMPARE(emulator->lastSessionClock(), onEnd || taken ? K7LSTesting::fixedClock() : QDateTime());

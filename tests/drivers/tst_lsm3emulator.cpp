@@ -5,6 +5,7 @@
 // from chunks in order.
 
 #include "childprocess.h"
+#include "lsm3emulatorpacket.h"
 #include "lsm3packets.h"
 #include "lsm3recorddecode.h"
 #include "lsm3records.h"
@@ -179,6 +180,51 @@ private slots:
         if (!answer.isEmpty())
             QCOMPARE(received, answer);
         QCOMPARE(emulator->violations(), QStringList());
+    }
+
+    // The emulator's own CRC and header sum, on which every check of the driver's packets
+    // rests: standard check values and values from Python's binascii.crc_hqx.
+    void ownCrc_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("crc");
+        QTest::newRow("check value") << QByteArray("123456789") << 0x31C3;
+        QTest::newRow("nothing") << QByteArray() << 0x0000;
+        QTest::newRow("0x01") << QByteArray("\x01", 1) << 0x1021;
+        QTest::newRow("0xFF") << QByteArray("\xFF", 1) << 0x1EF0;
+        QTest::newRow("AB") << QByteArray("AB") << 0x567B;
+        QByteArray everyByte;
+        for (int i = 0; i < 256; ++i)
+            everyByte.append(char(i));
+        QTest::newRow("0x00 to 0xFF") << everyByte << 0x7E55;
+    }
+    void ownCrc()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(int, crc);
+        QCOMPARE(int(MLSM3EmulatorPacket::crc16(data)), crc);
+    }
+
+    void ownPackets_data()
+    {
+        QTest::addColumn<QByteArray>("packet");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("information request") << MLSM3EmulatorPacket::build(0x71, 0x03, 0, 0, QByteArray("\x0F" "ACLAS"))
+                                             << QByteArray("aa0000000071030000000006240f41434c4153b7dd");
+        QTest::newRow("status request") << MLSM3EmulatorPacket::build(0x60, 0x33, 0, 0)
+                                        << QByteArray("aa00000000603300000000003d0000");
+        QTest::newRow("acknowledgement") << MLSM3EmulatorPacket::build(0x80, 0x0E, 0, 0)
+                                         << QByteArray("aa00000000800e0000000000380000");
+        // Index and extra keep their low 16 and 8 bits.
+        QTest::newRow("index and extra cut") << MLSM3EmulatorPacket::build(0x98, 0x1E, 0x10203, -1, "AB")
+                                             << QByteArray("aa00000000981e0203ff000266" "4142" "567b");
+    }
+    void ownPackets()
+    {
+        QFETCH(QByteArray, packet);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(packet.toHex(), expected);
+        QCOMPARE(MLSM3EmulatorPacket::headerSum(packet), quint8(packet.at(12)));
     }
 
     void identityAnswer_data()
@@ -396,6 +442,10 @@ private slots:
         QTest::newRow("late") << plu << int(MLSM3Fault::Late) << QList<int>{} << QList<int>{int(V::Acknowledged)} << true;
         QTest::newRow("duplicate") << plu << int(MLSM3Fault::Duplicate)
                                    << QList<int>{int(V::Acknowledged), int(V::Acknowledged)} << QList<int>{} << true;
+        QTest::newRow("late copy") << plu << int(MLSM3Fault::LateCopy) << QList<int>{int(V::Acknowledged)}
+                                   << QList<int>{int(V::Acknowledged)} << true;
+        QTest::newRow("answer lost") << plu << int(MLSM3Fault::AnswerLost) << QList<int>{} << QList<int>{} << true;
+        QTest::newRow("lost on its way") << plu << int(MLSM3Fault::Drop) << QList<int>{} << QList<int>{} << false;
     }
     void faults()
     {
@@ -450,6 +500,8 @@ private slots:
         }
         // The fault was for the first such request only: the driver's next try goes through.
         QVERIFY(checkAnswer(command, subCommand, client.exchange(request)).isAccepted());
+        // A request lost on its way never reached the scale: it is not among those it saw.
+        QCOMPARE(emulator->requestCount(), kind == MLSM3Fault::Drop ? 2 : 3);
     }
 
     void faultOccurrence_data()

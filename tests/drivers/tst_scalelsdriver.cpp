@@ -486,6 +486,36 @@ private slots:
         QVERIFY(driver->endSession());
     }
 
+    // Answers to earlier frames that come while a request waits for its own are not its
+    // answer, and cost it no try: the try goes on waiting for the rest of its time.
+    void staleAnswersCostNoTry()
+    {
+        MLSDriverTimings timings = fastTimings();
+        timings.answerWaitMs = 1000;
+        const MLSDriverTimingsOverride longerWait(timings);
+        // A copy of each of three acknowledgements, a fifth of the wait apart, then the
+        // answer, late on every try but within its wait.
+        for (int frame = 1; frame <= 3; ++frame) {
+            MLSFault copy = fault(MLSFault::LateCopy, 0x86, 0, frame);
+            copy.pauseMs = timings.answerWaitMs * frame / 5;
+            mEmulator->addFault(copy);
+        }
+        MLSFault late = fault(MLSFault::Late, 0x67, 0, 1, 3);
+        late.pauseMs = timings.answerWaitMs * 4 / 5;
+        mEmulator->addFault(late);
+        auto driver = newDriver();
+        QVERIFY(driver->startSession());
+        for (int frame = 1; frame <= 3; ++frame) {
+            driver->resetBuffers();
+            QVERIFY(driver->sendFrame(0x86, 0, MScaleLSDriver::stdWait));
+        }
+        driver->resetBuffers();
+        QVERIFY(driver->requestAnswer(0x67, 0));
+        QCOMPARE(driver->lastError(), 0);
+        QCOMPARE(mEmulator->commands().count(QStringLiteral("67/0")), 1);
+        QVERIFY(driver->endSession());
+    }
+
     void nullAddressSendsNothing_data()
     {
         QTest::addColumn<int>("linkMode");
@@ -507,10 +537,36 @@ private slots:
         QCOMPARE(mEmulator->frameCount(), 0);
     }
 
+    // The session start is a frame: 10, "Error send data".
     void nothingListening()
     {
         auto driver = newDriver(udpPortNobodyListensOn());
-        checkNobodyAnswersAtOnce(*driver, 3 * MLSDriverTimings::current().stdWaitMs);
+        checkNobodyAnswersAtOnce(*driver, 3 * MLSDriverTimings::current().stdWaitMs, 10);
+    }
+
+    // The scale's port goes unreachable within a session: every try ends at once, with the
+    // code of a frame (10) or of a request's answer (11), never "No answer from scale".
+    void scaleGoneWithinASession_data()
+    {
+        QTest::addColumn<bool>("request");
+        QTest::addColumn<int>("code");
+        QTest::newRow("frame") << false << 10;
+        QTest::newRow("request") << true << 11;
+    }
+    void scaleGoneWithinASession()
+    {
+        QFETCH(bool, request);
+        QFETCH(int, code);
+        auto driver = newDriver();
+        QVERIFY(driver->startSession());
+        mEmulator->stop();
+        driver->resetBuffers();
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!(request ? driver->requestAnswer(0x67, 0) : driver->sendFrame(0x86, 0, MScaleLSDriver::stdWait)));
+        QCOMPARE(driver->lastError(), code);
+        QVERIFY(clock.elapsed() < MLSDriverTimings::current().stdWaitMs);
+        QCOMPARE(mEmulator->frameCount(), 1);
     }
 
     void setAddressClosesTheLink()

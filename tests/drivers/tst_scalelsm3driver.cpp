@@ -16,6 +16,7 @@
 #include "paths.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -350,15 +351,33 @@ private slots:
         QCOMPARE(mEmulator->requestCount(), 0);
     }
 
+    // Every exchange of this scale waits for an answer: 11, "Error receive data".
     void nothingListening()
     {
         auto driver = newDriver(udpPortNobodyListensOn());
-        checkNobodyAnswersAtOnce(*driver, MLSM3DriverTimings::current().answerWaitMs);
+        checkNobodyAnswersAtOnce(*driver, MLSM3DriverTimings::current().answerWaitMs, 11);
     }
 
-    // Datagrams that fail the check end the try at once and the packet goes again; a peer
-    // that floods the port with them costs the tries, not the caller's time.
-    void rejectedDatagramsEndTheTry_data()
+    // The same when the scale's port goes unreachable while the link is open.
+    void scaleGoneWhileTheLinkIsOpen()
+    {
+        auto driver = newDriver();
+        QVERIFY(driver->testLink());
+        mEmulator->stop();
+        driver->resetBuffers();
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!driver->exchangePacket(0x60, 0x33, 0, 0, QByteArray(), MLSM3DriverTimings::current().answerWaitMs));
+        QCOMPARE(driver->lastError(), 11);
+        QVERIFY(clock.elapsed() < MLSM3DriverTimings::current().answerWaitMs);
+        QCOMPARE(mEmulator->requestCount(), 1);
+    }
+
+    // Datagrams that fail the check do not answer the packet: the try waits on for its
+    // answer, and the packet goes again once that try's wait is over. A peer that floods the
+    // port with them ends each try at the datagram cap: it costs the tries, not the caller's
+    // time.
+    void rejectedDatagrams_data()
     {
         QTest::addColumn<int>("junk");
         QTest::addColumn<int>("firstAnswered");
@@ -366,7 +385,7 @@ private slots:
         QTest::newRow("one empty datagram") << 1 << 2 << 0;
         QTest::newRow("a flood, never an answer") << 500 << 1000 << 11;
     }
-    void rejectedDatagramsEndTheTry()
+    void rejectedDatagrams()
     {
         QFETCH(int, junk);
         QFETCH(int, firstAnswered);
@@ -429,6 +448,31 @@ private slots:
         QVERIFY(!driver->testLink());
         QCOMPARE(driver->lastError(), 2);
         QCOMPARE(mEmulator->requestCount(), 5);
+    }
+
+    // Answers to earlier requests that come while a request waits for its own are not its
+    // answer, and cost it no try: the try goes on waiting for the rest of its time.
+    void staleAnswersCostNoTry()
+    {
+        MLSM3DriverTimings timings = fastTimings();
+        timings.answerWaitMs = 1000;
+        const MLSM3DriverTimingsOverride longerWait(timings);
+        // A copy of each of three status answers, a fifth of the wait apart, then the
+        // information, late on every try but within its wait.
+        for (int request = 1; request <= 3; ++request)
+            addFault(MLSM3Fault::LateCopy, 0x60, 0x33, request, timings.answerWaitMs * request / 5);
+        for (int request = 1; request <= 3; ++request)
+            addFault(MLSM3Fault::Late, 0x71, 0x03, request, timings.answerWaitMs * 4 / 5);
+        auto driver = newDriver();
+        QVERIFY(driver->openLink());
+        for (int request = 1; request <= 3; ++request) {
+            driver->resetBuffers();
+            QVERIFY(driver->exchangePacket(0x60, 0x33, 0, 0, QByteArray(), timings.answerWaitMs));
+        }
+        QVERIFY(driver->intScaleGetInfo());
+        QCOMPARE(driver->lastError(), 0);
+        QCOMPARE(driver->model(), QStringLiteral("LS215"));
+        QCOMPARE(requestsOf(0x71, 0x03).size(), 1);
     }
 
     void setAddressWhileOpen()

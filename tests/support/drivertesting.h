@@ -33,15 +33,16 @@ void echoWhenAsked(Emulator& aEmulator)
         aEmulator.setEcho([](const QString& aLine) { qDebug("%s", qPrintable(aLine)); });
 }
 
-// A link test against a port nobody listens on: no answer (code 2), and each try ends with
-// the error report of the refused datagram, not with its wait, all within aWithinMs.
+// A link test against a port nobody listens on: each try ends with the error report of the
+// refused datagram, not with its wait, all within aWithinMs. That report is no time-out, so
+// the code is aCode, the driver's own for a failed exchange, not 2 ("No answer from scale").
 template <class Driver>
-void checkNobodyAnswersAtOnce(Driver& aDriver, qint64 aWithinMs)
+void checkNobodyAnswersAtOnce(Driver& aDriver, qint64 aWithinMs, int aCode)
 {
     QElapsedTimer clock;
     clock.start();
     QVERIFY(!aDriver.testLink());
-    QCOMPARE(aDriver.lastError(), 2);
+    QCOMPARE(aDriver.lastError(), aCode);
     QVERIFY(clock.elapsed() < aWithinMs);
 }
 

@@ -26,6 +26,9 @@ const char* faultName(MLSFault::Kind aKind)
     case MLSFault::TwoByteRefusal: return "TwoByteRefusal";
     case MLSFault::Late: return "Late";
     case MLSFault::Duplicate: return "Duplicate";
+    case MLSFault::LateCopy: return "LateCopy";
+    case MLSFault::Drop: return "Drop";
+    case MLSFault::AnswerLost: return "AnswerLost";
     }
     return "?";
 }
@@ -89,7 +92,8 @@ QByteArray statusData(const MLSScaleState& aState, QByteArray aAnswer)
     return aAnswer;
 }
 
-// The right answer spoilt as the fault says; Silence, Late and Duplicate leave it whole.
+// The right answer spoilt as the fault says; the kinds that only lose, delay or double it
+// leave it whole.
 QByteArray spoilt(const QByteArray& aRight, const MLSFault& aFault)
 {
     const bool dataAnswer = aRight.size() == frameSize;
@@ -111,6 +115,9 @@ QByteArray spoilt(const QByteArray& aRight, const MLSFault& aFault)
     case MLSFault::Silence:
     case MLSFault::Late:
     case MLSFault::Duplicate:
+    case MLSFault::LateCopy:
+    case MLSFault::Drop:
+    case MLSFault::AnswerLost:
         break;
     }
     return aRight;
@@ -129,6 +136,15 @@ void MLSEmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress& 
     MLSFrameRecord frame = decodeFrame(aDatagram);
     const MFrameCheck check = checkFrame(frame);
     frame.violation = check.violation;
+    // Faults count the well-formed frames that come, so that a test can name the n-th try; a
+    // frame the network drops must then never reach the scale.
+    MLSFault fault;
+    const bool faulty = frame.violation.isEmpty() && takeFault(frame, fault);
+    if (dropped(faulty, fault)) {
+        echo(commandLabel(frame.command, frame.parameter) + QStringLiteral(" lost on its way")
+             + faultMark(faulty, faultName(fault.kind)));
+        return;
+    }
     {
         QMutexLocker lock(&mShared.mutex);
         // The start frame opens a session rather than coming within one, even when it
@@ -153,8 +169,6 @@ void MLSEmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress& 
         return;
     }
 
-    MLSFault fault;
-    const bool faulty = takeFault(frame, fault);
     const bool kept = taken(faulty, fault);
     QString summary = apply(frame, check.kind);
     if (kept) {

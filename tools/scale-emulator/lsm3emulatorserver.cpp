@@ -1,5 +1,6 @@
 #include "lsm3emulatorserver.h"
 
+#include "lsm3emulatorpacket.h"
 #include "lsm3packets.h"
 #include "lsm3recorddecode.h"
 
@@ -74,26 +75,30 @@ const char* faultName(MLSM3Fault::Kind aKind)
     case MLSM3Fault::PlainAcknowledge: return "PlainAcknowledge";
     case MLSM3Fault::Late: return "Late";
     case MLSM3Fault::Duplicate: return "Duplicate";
+    case MLSM3Fault::LateCopy: return "LateCopy";
+    case MLSM3Fault::Drop: return "Drop";
+    case MLSM3Fault::AnswerLost: return "AnswerLost";
     }
     return "?";
 }
 
 QByteArray acknowledgement()
 {
-    return buildRequest(cmdReply, subAcknowledge, 0, 0);
+    return MLSM3EmulatorPacket::build(cmdReply, subAcknowledge, 0, 0);
 }
 
 QByteArray refusal(int aNumber)
 {
-    return buildRequest(cmdReply, subRefuse, 0, 0, QByteArray("\x00" "E" "\x00", 3) + char(aNumber & 0xFF));
+    return MLSM3EmulatorPacket::build(cmdReply, subRefuse, 0, 0, QByteArray("\x00" "E" "\x00", 3) + char(aNumber & 0xFF));
 }
 
 void setHeaderSum(QByteArray& aPacket)
 {
-    aPacket[12] = char(headerSum(aPacket));
+    aPacket[12] = char(MLSM3EmulatorPacket::headerSum(aPacket));
 }
 
-// The right answer spoilt as the fault says; Silence, Late and Duplicate leave it whole.
+// The right answer spoilt as the fault says; the kinds that only lose, delay or double it
+// leave it whole.
 QByteArray spoilt(QByteArray aAnswer, const MLSM3Fault& aFault)
 {
     const int crcOffset = aAnswer.size() - crcSize;
@@ -125,6 +130,9 @@ QByteArray spoilt(QByteArray aAnswer, const MLSM3Fault& aFault)
     case MLSM3Fault::Silence:
     case MLSM3Fault::Late:
     case MLSM3Fault::Duplicate:
+    case MLSM3Fault::LateCopy:
+    case MLSM3Fault::Drop:
+    case MLSM3Fault::AnswerLost:
         break;
     }
     return aAnswer;
@@ -154,6 +162,14 @@ void MLSM3EmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress
     const QString line = QStringLiteral("%1/%2 #%3 ")
                              .arg(hex2(request.command), hex2(request.subCommand))
                              .arg(request.index < 0 ? QStringLiteral("-") : QString::number(request.index));
+    // Faults count the well-formed requests that come, so that a test can name the n-th try;
+    // a request the network drops must then never reach the scale.
+    MLSM3Fault fault;
+    const bool faulty = request.violation.isEmpty() && takeFault(request, fault);
+    if (dropped(faulty, fault)) {
+        echo(line + QStringLiteral("lost on its way") + faultMark(faulty, faultName(fault.kind)));
+        return;
+    }
     if (request.violation.isEmpty() && isFileChunk(request))
         request.violation = checkChunkOrder(request);
     {
@@ -168,8 +184,6 @@ void MLSM3EmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress
         return;
     }
 
-    MLSM3Fault fault;
-    const bool faulty = takeFault(request, fault);
     const QString summary = taken(faulty, fault) ? apply(request) : QStringLiteral("not kept");
     echo(line + summary + faultMark(faulty, faultName(fault.kind)));
 
@@ -293,9 +307,9 @@ QByteArray MLSM3EmulatorServer::rightAnswer(const MLSM3RequestRecord& aRequest) 
             data[infoSerialOffset + 19 + i] = char((address >> (24 - 8 * i)) & 0xFF);
         for (int i = 0; i < 4; ++i)
             data[infoDataSize - 4 + i] = char(i + 1);
-        return buildRequest(cmdScaleInfo, subScaleInfo, 0, 0, data);
+        return MLSM3EmulatorPacket::build(cmdScaleInfo, subScaleInfo, 0, 0, data);
     }
     if (aRequest.command == cmdStatus)
-        return buildRequest(cmdStatus, subStatus, 0, 0, QByteArray("\x00\x00\x01\x00", 4));
+        return MLSM3EmulatorPacket::build(cmdStatus, subStatus, 0, 0, QByteArray("\x00\x00\x01\x00", 4));
     return acknowledgement();
 }

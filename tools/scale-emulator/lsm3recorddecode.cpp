@@ -1,5 +1,6 @@
 #include "lsm3recorddecode.h"
 
+#include "lsm3emulatorpacket.h"
 #include "lsm3packets.h"
 
 #include <QTextCodec>
@@ -184,11 +185,9 @@ MLSM3RequestRecord decodeRequest(const QByteArray& aDatagram)
             return request;
         }
     }
-    unsigned sum = 0;
-    for (int i = 0; i < 12; ++i)
-        sum += byteAt(aDatagram, i);
-    if (byteAt(aDatagram, 12) != (sum & 0xFF)) {
-        request.violation = QStringLiteral("header sum %1 instead of %2").arg(hexByte(byteAt(aDatagram, 12)), hexByte(int(sum & 0xFF)));
+    const quint8 sum = MLSM3EmulatorPacket::headerSum(aDatagram);
+    if (byteAt(aDatagram, 12) != sum) {
+        request.violation = QStringLiteral("header sum %1 instead of %2").arg(hexByte(byteAt(aDatagram, 12)), hexByte(sum));
         return request;
     }
     const int length = bigEndian16(aDatagram, 10);
@@ -198,7 +197,7 @@ MLSM3RequestRecord decodeRequest(const QByteArray& aDatagram)
     }
     request.data = aDatagram.mid(headerSize, length);
     const int crc = bigEndian16(aDatagram, headerSize + length);
-    const int expectedCrc = length > 0 ? crc16Xmodem(request.data) : 0;
+    const int expectedCrc = length > 0 ? MLSM3EmulatorPacket::crc16(request.data) : 0;
     if (crc != expectedCrc) {
         request.violation = QStringLiteral("CRC %1 instead of %2").arg(crc, 4, 16, QLatin1Char('0')).arg(expectedCrc, 4, 16, QLatin1Char('0'));
         return request;

@@ -70,7 +70,7 @@ struct MLSM3NoteRecord
 struct MLSM3Fault
 {
     enum Kind {
-        Silence,             // no answer
+        Silence,             // no answer, and the request is not kept
         Refuse,              // 0x80 0x0D with data 0x00 'E' 0x00 refusalNumber
         TooShort,            // the first 12 bytes of the right answer
         BadStartByte,        // byte 0 changed
@@ -80,7 +80,10 @@ struct MLSM3Fault
         ShorterThanHeader,   // the header's length one above the data sent
         PlainAcknowledge,    // 0x80 0x0E where an echo with data is due
         Late,                // the right answer after pauseMs
-        Duplicate            // the right answer twice
+        Duplicate,           // the right answer twice
+        LateCopy,            // the right answer, and a copy of it after pauseMs
+        Drop,                // lost on its way: the scale never sees the request (not recorded, kept or answered)
+        AnswerLost           // kept, but its answer is lost on the way back
     };
     Kind kind = Silence;
     int command = -1;        // requests it applies to; -1 for any

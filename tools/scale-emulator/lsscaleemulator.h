@@ -200,13 +200,16 @@ struct MLSScaleState
 struct MLSFault
 {
     enum Kind {
-        Silence,            // no answer
+        Silence,            // no answer, and the frame is not taken
         Refuse,             // 0x04, refusal code (2 bytes, big-endian), and the sub-code unless it is -1
         ShortAnswer,        // a data answer of 258 bytes; instead of an acknowledgement an empty datagram
         LongAnswer,         // a data answer of 260 bytes; an acknowledgement of two bytes 0x02 0x02
         TwoByteRefusal,     // 0x04 0x00: not a refusal, not an answer
         Late,               // the right answer after pauseMs
-        Duplicate           // the right answer twice
+        Duplicate,          // the right answer twice
+        LateCopy,           // the right answer, and a copy of it after pauseMs
+        Drop,               // lost on its way: the scale never sees the frame (not recorded, taken or answered)
+        AnswerLost          // taken, but its answer is lost on the way back
     };
     Kind kind = Silence;
     int command = -1;       // frames it applies to; -1 for any

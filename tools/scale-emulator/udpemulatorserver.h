@@ -30,18 +30,26 @@ protected:
     virtual void handle(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort) = 0;
 
     void send(const QByteArray& aAnswer, const QHostAddress& aReceiver, quint16 aPort);
-    // aAnswer, already spoilt as the fault says, sent as it says: not at all (Silence),
-    // after its pauseMs (Late), twice (Duplicate), otherwise once.
+    // aAnswer, already spoilt as the fault says, sent as it says: not at all (Silence,
+    // Drop, AnswerLost), after its pauseMs (Late), twice (Duplicate; LateCopy with the copy
+    // after pauseMs), otherwise once.
     template <typename Fault>
     void sendAsFaultSays(const QByteArray& aAnswer, const Fault& aFault, const QHostAddress& aReceiver, quint16 aPort);
     void echo(const QString& aLine);
 
+    // Whether the network loses the datagram before the scale sees it: the scale then
+    // neither records, takes nor answers it.
+    template <typename Fault>
+    static bool dropped(bool aFaulty, const Fault& aFault)
+    {
+        return aFaulty && aFault.kind == Fault::Drop;
+    }
     // Whether the scale takes in what the datagram asks: not when a fault leaves it
-    // unanswered or refuses it.
+    // unanswered or refuses it. A lost answer was still taken.
     template <typename Fault>
     static bool taken(bool aFaulty, const Fault& aFault)
     {
-        return !aFaulty || (aFault.kind != Fault::Silence && aFault.kind != Fault::Refuse);
+        return !aFaulty || (aFault.kind != Fault::Silence && aFault.kind != Fault::Refuse && aFault.kind != Fault::Drop);
     }
     // The echo line's mark of the fault that fired, by the name of its kind; empty when none.
     static QString faultMark(bool aFaulty, const char* aKindName);
@@ -59,7 +67,7 @@ template <typename Fault>
 void MUdpEmulatorServer::sendAsFaultSays(const QByteArray& aAnswer, const Fault& aFault, const QHostAddress& aReceiver,
                                          quint16 aPort)
 {
-    if (aFault.kind == Fault::Silence)
+    if (aFault.kind == Fault::Silence || aFault.kind == Fault::Drop || aFault.kind == Fault::AnswerLost)
         return;
     if (aFault.kind == Fault::Late) {
         sendLate(aAnswer, aReceiver, aPort, aFault.pauseMs);
@@ -68,4 +76,6 @@ void MUdpEmulatorServer::sendAsFaultSays(const QByteArray& aAnswer, const Fault&
     send(aAnswer, aReceiver, aPort);
     if (aFault.kind == Fault::Duplicate)
         send(aAnswer, aReceiver, aPort);
+    else if (aFault.kind == Fault::LateCopy)
+        sendLate(aAnswer, aReceiver, aPort, aFault.pauseMs);
 }

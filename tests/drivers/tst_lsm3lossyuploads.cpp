@@ -1,0 +1,148 @@
+// The LS215 M3 uploads over a lossy network, against the emulated scale: requests lost on
+// their way, answers lost, late or sent twice. The scale's acknowledgement is the same
+// packet whatever it acknowledges, so one meant for an earlier request must never pass for a
+// later request's: whatever the faults, an upload that reports success has every record it
+// sent on the scale, and one that fails names its error.
+
+#include "lsm3drivertimings.h"
+#include "lsm3scaleemulator.h"
+#include "scalelsm3driver.h"
+#include "tests/support/capture.h"
+#include "tests/support/drivertesting.h"
+#include "tests/support/lsm3scaletesting.h"
+
+#include "paths.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(MLSM3Fault)
+
+namespace {
+
+using namespace K7LSM3Testing;
+using namespace K7Test;
+using Faults = QList<MLSM3Fault>;
+
+constexpr int cmdAny = -1;
+constexpr int cmdWrite = 0x98;
+constexpr int subWritePLU = 0x2E;
+constexpr int subWriteNote1 = 0x47;
+constexpr int goodsCount = 12;
+constexpr int noteCount = 6;
+
+MLSM3Fault fault(MLSM3Fault::Kind aKind, int aCommand, int aSubCommand, int aOccurrence, int aPauseMs = 0)
+{
+    MLSM3Fault made;
+    made.kind = aKind;
+    made.command = aCommand;
+    made.subCommand = aSubCommand;
+    made.occurrence = aOccurrence;
+    made.pauseMs = aPauseMs;
+    return made;
+}
+
+// aKind on every aEvery-th request of any command, as far as the uploads go.
+Faults everyNth(MLSM3Fault::Kind aKind, int aEvery, int aPauseMs = 0)
+{
+    Faults faults;
+    for (int occurrence = aEvery; occurrence <= 200; occurrence += aEvery)
+        faults << fault(aKind, cmdAny, cmdAny, occurrence, aPauseMs);
+    return faults;
+}
+
+QByteArray noteLine(int aPluNumber)
+{
+    return "Note of " + QByteArray::number(aPluNumber);
+}
+
+} // namespace
+
+class TestLSM3LossyUploads : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<MLSM3DriverTimingsOverride> mTimings;
+    std::unique_ptr<MLSM3ScaleEmulator> mEmulator;
+
+private slots:
+    void initTestCase()
+    {
+        mTimings = std::make_unique<MLSM3DriverTimingsOverride>(fastTimings());
+        QCOMPARE(MLSM3DriverTimings::current().tries, 3);
+    }
+
+    void init()
+    {
+        QFile::remove(MFilesWorks::driverIniFile().absoluteFilePath());
+        mEmulator = startEmulator();
+        QVERIFY(mEmulator);
+        echoWhenAsked(*mEmulator);
+    }
+
+    void cleanup()
+    {
+        QCOMPARE(mEmulator->violations(), QStringList());
+        mEmulator.reset();
+    }
+
+    // The goods, then note list 1, with the faults of the row; every row leaves each
+    // exchange a try that goes through.
+    void uploadUnderFaults_data()
+    {
+        QTest::addColumn<Faults>("faults");
+        // Past the wait of the try it answers, within the next one's.
+        const int late = fastTimings().answerWaitMs * 3 / 2;
+        // Record 3 goes twice (its first acknowledgement is late), so record 4 is the fifth.
+        QTest::newRow("a PLU's acknowledgement late, the next PLU lost")
+            << Faults {fault(MLSM3Fault::Late, cmdWrite, subWritePLU, 3, late),
+                       fault(MLSM3Fault::Drop, cmdWrite, subWritePLU, 5)};
+        QTest::newRow("a note's acknowledgement late, the next note lost")
+            << Faults {fault(MLSM3Fault::Late, cmdWrite, subWriteNote1, 2, late),
+                       fault(MLSM3Fault::Drop, cmdWrite, subWriteNote1, 4)};
+        QTest::newRow("every answer twice") << Faults {fault(MLSM3Fault::Duplicate, cmdAny, cmdAny, 0)};
+        QTest::newRow("every 5th request lost on its way") << everyNth(MLSM3Fault::Drop, 5);
+        QTest::newRow("every 5th answer lost") << everyNth(MLSM3Fault::AnswerLost, 5);
+        QTest::newRow("every 4th answer late") << everyNth(MLSM3Fault::Late, 4, late);
+    }
+    void uploadUnderFaults()
+    {
+        QFETCH(Faults, faults);
+        for (const MLSM3Fault& each : faults)
+            mEmulator->addFault(each);
+        auto driver = loopbackDriver<MScaleLSM3Driver>(mEmulator->port());
+        for (int number = 1; number <= goodsCount; ++number) {
+            MAclasPLU item;
+            item.number = number;
+            item.code = 2000000 + number;
+            item.name = QStringLiteral("Item %1").arg(number);
+            item.price = number;
+            driver->pluList() << item;
+        }
+        for (int number = 1; number <= noteCount; ++number)
+            driver->noteList(1) << MScaleLSM3Driver::MNoteRow {QByteArray::number(number), noteLine(number)};
+
+        QVERIFY2(driver->sendPLUs(), qPrintable(QStringLiteral("%1 %2").arg(driver->lastError()).arg(driver->lastErrorText())));
+        QCOMPARE(driver->lastError(), 0);
+        // The note upload announces itself on the standard error stream.
+        MStderrCapture announcement;
+        QVERIFY2(driver->sendNotes(1), qPrintable(QStringLiteral("%1 %2").arg(driver->lastError()).arg(driver->lastErrorText())));
+        QCOMPARE(driver->lastError(), 0);
+
+        const QMap<int, MLSM3PluRecord> plus = mEmulator->plus();
+        QCOMPARE(plus.size(), goodsCount);
+        for (int number = 1; number <= goodsCount; ++number) {
+            QCOMPARE(plus.value(number).name, QStringLiteral("Item %1").arg(number));
+            QCOMPARE(plus.value(number).priceHundredths, qint64(number * 100));
+        }
+        const QMap<int, MLSM3NoteRecord> notes = mEmulator->notes(1);
+        QCOMPARE(notes.size(), noteCount);
+        for (int number = 1; number <= noteCount; ++number)
+            QCOMPARE(notes.value(number).lines, QList<QByteArray> {noteLine(number)});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLSM3LossyUploads)
+#include "tst_lsm3lossyuploads.moc"
