@@ -77,13 +77,20 @@ MAclasUdpLink::MOutcome MAclasUdpLink::exchange(const char* aRequest, int aSize,
     return outcome;
 }
 
+qint64 MAclasUdpLink::receive()
+{
+    // Read straight into a buffer that holds any datagram, rather than asking first whether
+    // one waits and how long it is: each question is a call into the system, and an upload
+    // makes tens of thousands of exchanges.
+    return mSocket->readDatagram(mReceiveBuffer.data(), qint64(mReceiveBuffer.size()));
+}
+
 void MAclasUdpLink::dropStaleDatagrams(const MTries& aTries)
 {
     // An answer that came too late for an earlier request, or twice, would otherwise be
     // taken for this one's. Bounded, so a peer that floods the port cannot hold the caller
     // here.
-    for (int drained = 0; drained < aTries.datagramsPerTry && mSocket->hasPendingDatagrams(); ++drained) {
-        mSocket->readDatagram(nullptr, 0);
+    for (int drained = 0; drained < aTries.datagramsPerTry && receive() >= 0; ++drained) {
         if (!aTries.ethernet)
             break;
     }
@@ -100,9 +107,8 @@ void MAclasUdpLink::dropStaleDatagrams(const MTries& aTries)
             return;
         // Woken by the network's error report rather than by a datagram (see awaitAnswer),
         // nothing more is coming.
-        if (!mSocket->waitForReadyRead(int(remaining)) || !mSocket->hasPendingDatagrams())
+        if (!mSocket->waitForReadyRead(int(remaining)) || receive() < 0)
             return;
-        mSocket->readDatagram(nullptr, 0);
     }
 }
 
@@ -128,19 +134,14 @@ MAclasUdpLink::MOutcome MAclasUdpLink::awaitAnswer(qint64 aSentAt, const MTries&
             return MOutcome::NetworkError;
         }
         // Woken by such a report rather than by a datagram, the try has no answer coming.
-        if (!mSocket->hasPendingDatagrams())
+        const qint64 read = receive();
+        if (read < 0)
             return MOutcome::NetworkError;
         received = true;
-        const qint64 size = mSocket->pendingDatagramSize();
-        if (size <= 0) {
-            mSocket->readDatagram(nullptr, 0);
+        if (read == 0)
             continue;
-        }
-        datagram.resize(int(size));
-        const qint64 read = mSocket->readDatagram(datagram.data(), size);
-        if (read <= 0)
-            continue;
-        datagram.resize(int(read));
+        // A copy of its own: the driver may keep the answer it accepts.
+        datagram = QByteArray(mReceiveBuffer.data(), int(read));
         switch (aClassify(datagram)) {
         case MVerdict::Accepted:
             return MOutcome::Accepted;

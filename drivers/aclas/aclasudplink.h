@@ -14,6 +14,7 @@
 #include <QHostAddress>
 
 #include <functional>
+#include <vector>
 
 class QObject;
 class QUdpSocket;
@@ -73,8 +74,13 @@ private:
     void dropStaleDatagrams(const MTries& aTries);
     // One try's reading, from aSentAt (on mClock) until its wait is over.
     MOutcome awaitAnswer(qint64 aSentAt, const MTries& aTries, const MClassify& aClassify);
+    // The next datagram into mReceiveBuffer: its size, or -1 when none is there (or the
+    // network reported an error instead).
+    qint64 receive();
 
     QUdpSocket* mSocket = nullptr;
+    // Room for the largest datagram UDP carries.
+    std::vector<char> mReceiveBuffer = std::vector<char>(65536);
     // Monotonic; the deadlines below are on it.
     QElapsedTimer mClock;
     // Until then an answer to an earlier try may still come; 0: none is awaited.
