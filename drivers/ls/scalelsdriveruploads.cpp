@@ -158,7 +158,8 @@ bool MScaleLSDriver::sendExtText(const QByteArray& aExtText, int aFirstBlock, co
         return true;
     progress(QStringLiteral("\n"));
     for (int i = 0; i < blocks; ++i) {
-        progress(QString::fromLatin1(aProgressText).arg(i + 1).arg(blocks));
+        if (mShowProgress) // built for every record otherwise
+            progress(QString::fromLatin1(aProgressText).arg(i + 1).arg(blocks));
         writePayload(mRequestBuffer,
                      aExtText.mid(i * MLSRecords::extBlockSize, MLSRecords::extBlockSize)
                          .leftJustified(MLSRecords::extBlockSize, '\0'));
@@ -204,7 +205,8 @@ bool MScaleLSDriver::sendPLURecords(int& aExtBlocksUsed)
     for (int first = 0; first < mPluList.size(); first += perFrame) {
         resetBuffers();
         for (int k = 0; k < perFrame && first + k < mPluList.size(); ++k) {
-            progress(QStringLiteral("\rSend PLU: %1 of %2").arg(first + k + 1).arg(mPluList.size()));
+            if (mShowProgress) // built for every record otherwise
+                progress(QStringLiteral("\rSend PLU: %1 of %2").arg(first + k + 1).arg(mPluList.size()));
             const MAclasPLU& plu = mPluList.at(first + k);
             const QStringList zeroed = MLSRecords::writePLURecord(mRequestBuffer, MLSRecords::recordStart(k, options),
                                                                   plu, options, extText);
@@ -241,7 +243,8 @@ bool MScaleLSDriver::sendMessageRecords(int aFirstExtBlock)
     QByteArray extText;
     MMessageOwners owners(mPluList);
     for (int i = 0; i < mMessageList.size(); ++i) {
-        progress(QStringLiteral("\rSend message: %1 of %2").arg(i + 1).arg(mMessageList.size()));
+        if (mShowProgress) // built for every record otherwise
+            progress(QStringLiteral("\rSend message: %1 of %2").arg(i + 1).arg(mMessageList.size()));
         const MMessage& lines = mMessageList.at(i);
         const int total = MLSRecords::messageLengthTotal(lines);
         if (total > MLSRecords::maxMessageLengthTotal) {

@@ -30,6 +30,25 @@ constexpr std::array<quint16, 256> makeCrcTable()
 constexpr std::array<quint16, 256> table = makeCrcTable();
 static_assert(table[0x01] == 0x1021 && table[0xFF] == 0x1EF0, "CRC-16/XMODEM table");
 
+// Eight bytes a step: slice k holds the CRC of byte i followed by k zero bytes, so by
+// linearity the CRC after eight bytes is the XOR of eight lookups. The records are 512 and
+// 1024 bytes, one per packet, tens of thousands in an upload.
+constexpr int slices = 8;
+constexpr std::array<std::array<quint16, 256>, slices> makeSliceTables()
+{
+    std::array<std::array<quint16, 256>, slices> tables{};
+    tables[0] = makeCrcTable();
+    for (int k = 1; k < slices; ++k) {
+        for (unsigned i = 0; i < 256; ++i) {
+            const unsigned previous = tables[k - 1][i];
+            tables[k][i] = quint16((previous << 8) ^ tables[0][(previous >> 8) & 0xFF]);
+        }
+    }
+    return tables;
+}
+
+constexpr std::array<std::array<quint16, 256>, slices> sliceTables = makeSliceTables();
+
 using MAclasBytes::bigEndian16;
 using MAclasBytes::byteAt;
 
@@ -53,10 +72,18 @@ const std::array<quint16, 256>& crcTable()
 
 quint16 crc16Xmodem(const char* aData, int aSize)
 {
-    quint16 crc = 0;
-    for (int i = 0; i < aSize; ++i)
-        crc = quint16((crc << 8) ^ table[((crc >> 8) ^ quint8(aData[i])) & 0xFF]);
-    return crc;
+    const auto* bytes = reinterpret_cast<const quint8*>(aData);
+    const auto& t = sliceTables;
+    unsigned crc = 0;
+    int i = 0;
+    for (; i + slices <= aSize; i += slices) {
+        const unsigned x = crc ^ ((unsigned(bytes[i]) << 8) | bytes[i + 1]);
+        crc = t[7][x >> 8] ^ t[6][x & 0xFF] ^ t[5][bytes[i + 2]] ^ t[4][bytes[i + 3]] ^ t[3][bytes[i + 4]]
+            ^ t[2][bytes[i + 5]] ^ t[1][bytes[i + 6]] ^ t[0][bytes[i + 7]];
+    }
+    for (; i < aSize; ++i)
+        crc = ((crc << 8) ^ table[((crc >> 8) ^ bytes[i]) & 0xFF]) & 0xFFFF;
+    return quint16(crc);
 }
 
 quint16 crc16Xmodem(const QByteArray& aData)

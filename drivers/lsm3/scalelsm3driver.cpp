@@ -384,7 +384,8 @@ bool MScaleLSM3Driver::sendRecords(quint8 aSubCommand, int aCount, const std::fu
     MProgressLines progress(err, mShowProgress);
     bool sent = true;
     for (int i = 0; i < aCount; ++i) {
-        progress.show(aProgressLine(i));
+        if (mShowProgress) // built for every record otherwise
+            progress.show(aProgressLine(i));
         resetBuffers();
         if (!exchangePacket(cmdWrite, aSubCommand, i, 0, aRecord(i), waitMs)) {
             sent = false;
@@ -473,7 +474,8 @@ bool MScaleLSM3Driver::sendFileChunks(quint8 aCommand, quint8 aSubCommand, int a
     bool sent = true;
     for (int chunk = 0; chunk * chunkSize < aData.size(); ++chunk) {
         const int offset = chunk * chunkSize;
-        progress.show(aProgressLine(offset));
+        if (mShowProgress)
+            progress.show(aProgressLine(offset));
         resetBuffers();
         if (!exchangePacket(aCommand, aSubCommand, chunk, aExtra, aData.mid(offset, chunkSize), waitMs)) {
             sent = false;

@@ -28,6 +28,20 @@ private slots:
         QTest::newRow("0x01") << QByteArray::fromHex("01") << 0x1021;
         QTest::newRow("0xFF") << QByteArray::fromHex("FF") << 0x1EF0;
         QTest::newRow("information request data") << scaleInfoRequestData() << 0xB7DD;
+        // Lengths around the eight bytes the CRC takes a step, up to the note record's;
+        // the values are Python's binascii.crc_hqx(data, 0).
+        const auto pattern = [](int aSize) {
+            QByteArray bytes(aSize, '\0');
+            for (int i = 0; i < aSize; ++i)
+                bytes[i] = char((i * 37 + 11) & 0xFF);
+            return bytes;
+        };
+        QTest::newRow("16 bytes") << pattern(16) << 0x899F;
+        QTest::newRow("17 bytes") << pattern(17) << 0x743F;
+        QTest::newRow("512 bytes") << pattern(512) << 0xD594;
+        QTest::newRow("1024 bytes") << pattern(1024) << 0x5D7F;
+        QTest::newRow("1031 bytes") << pattern(1031) << 0x1A85;
+        QTest::newRow("check value 57 times") << QByteArray("123456789").repeated(57) << 0x71C1;
     }
     void crc()
     {
