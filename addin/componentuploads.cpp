@@ -56,28 +56,28 @@ QString skipReason(MSkippedGoods::Reason aReason)
 
 // The upload goes on with what the scale's records can hold, but the user must be able to
 // find out why an item shows other values on the scale than in 1C.
-void logDroppedValues(int aPlu, const QList<MDroppedValue>& aDropped)
+void logDroppedValues(MLogBatch& aLog, int aPlu, const QList<MDroppedValue>& aDropped)
 {
     for (const MDroppedValue& dropped : aDropped)
-        logError(QStringLiteral("PLU #%1: %2 %3 does not fit the scale's PLU record and is sent as %4.")
+        aLog.error(QStringLiteral("PLU #%1: %2 %3 does not fit the scale's PLU record and is sent as %4.")
                      .arg(aPlu)
                      .arg(dropped.field, dropped.value, dropped.sent));
 }
 
-void logZeroedFields(int aPlu, const QStringList& aFields)
+void logZeroedFields(MLogBatch& aLog, int aPlu, const QStringList& aFields)
 {
     for (const QString& field : aFields)
-        logError(QStringLiteral("PLU #%1: %2 does not fit the scale's PLU record and is sent as 0.").arg(aPlu).arg(field));
+        aLog.error(QStringLiteral("PLU #%1: %2 does not fit the scale's PLU record and is sent as 0.").arg(aPlu).arg(field));
 }
 
 // A note carries the item's number as the PLU record does, whose conversion has reported
 // it already when it does not fit; what is left to tell is a cut text.
-void logNoteChanges(int aPlu, const char* aText, const MScaleLSM3Driver::MNoteRow& aRow)
+void logNoteChanges(MLogBatch& aLog, int aPlu, const char* aText, const MScaleLSM3Driver::MNoteRow& aRow)
 {
     const QStringList changes = MLSM3Records::noteRowChanges(aRow);
     if (changes.isEmpty() || changes == QStringList {QStringLiteral("number")})
         return;
-    logError(QStringLiteral("PLU #%1: the %2 does not fit the scale's note and is cut.").arg(aPlu).arg(QLatin1String(aText)));
+    aLog.error(QStringLiteral("PLU #%1: the %2 does not fit the scale's note and is cut.").arg(aPlu).arg(QLatin1String(aText)));
 }
 
 // The session's driver as the class its model makes, or null, logged and reported, which
@@ -150,12 +150,18 @@ bool K7Sensor1CDriverNative::uploadGoodsToScale(const QString& aId, const QStrin
 
     session->goods.reserve(session->goods.size() + table.goods.size());
     QStringList itemLines;
-    itemLines.reserve(table.goods.size());
+    // Formatting a price in the system's locale is the dearest part of reading an item:
+    // not done for a log that is off.
+    const bool logged = logEnabled();
+    if (logged)
+        itemLines.reserve(table.goods.size());
     for (const MLabelData& item : table.goods) {
-        itemLines.append(QStringLiteral("PLU #%1. Name: %2. Price: %3. Ingr: %4.")
-                             .arg(item.number)
-                             .arg(item.name, MNumbersWorks::formatMoney(item.price),
-                                  item.messages.join(QLatin1Char(';'))));
+        if (logged) {
+            itemLines.append(QStringLiteral("PLU #%1. Name: %2. Price: %3. Ingr: %4.")
+                                 .arg(item.number)
+                                 .arg(item.name, MNumbersWorks::formatMoney(item.price),
+                                      item.messages.join(QLatin1Char(';'))));
+        }
         session->goods.append(item);
     }
     logInfoLines(itemLines);
@@ -298,10 +304,11 @@ bool K7Sensor1CDriverNative::sendGoodsToLSScale(MScaleSession& aSession)
     plus.clear();
     messages.clear();
     QList<MDroppedValue> dropped;
+    MLogBatch log;
     for (const MLabelData& item : qAsConst(aSession.goods)) {
         dropped.clear();
         MAclasPLU plu = item.toLSPLU(&dropped);
-        logDroppedValues(item.number, dropped);
+        logDroppedValues(log, item.number, dropped);
         if (!item.messages.isEmpty()) {
             MScaleLSDriver::appendEmptyMessage(&messages);
             // Line 0 of an item's messages is empty; the description follows it.
@@ -309,13 +316,14 @@ bool K7Sensor1CDriverNative::sendGoodsToLSScale(MScaleSession& aSession)
             if (messages.size() <= highestMessageNumber)
                 plu.messageNumber = messages.size();
             else
-                logError(QStringLiteral("PLU #%1: the description gets no message number (the scale holds %2 messages "
+                log.error(QStringLiteral("PLU #%1: the description gets no message number (the scale holds %2 messages "
                                         "at most) and is not printed.")
                              .arg(item.number)
                              .arg(highestMessageNumber));
         }
         plus.append(plu);
     }
+    log.flush();
     logInfo(QStringLiteral("Total messages: %1.").arg(messages.size()));
 
     bool result = true;
@@ -353,23 +361,31 @@ bool K7Sensor1CDriverNative::sendGoodsToLSM3Scale(MScaleSession& aSession)
     names.clear();
     ingredients.clear();
     QList<MDroppedValue> dropped;
+    // What is only told in the log is not worked out while the log is off.
+    const bool logged = logEnabled();
+    MLogBatch log;
     for (const MLabelData& item : qAsConst(aSession.goods)) {
         dropped.clear();
         plus.append(item.toLSM3PLU(&dropped));
-        logDroppedValues(item.number, dropped);
-        logZeroedFields(item.number, MLSM3Records::pluFieldsSentAsZero(plus.last()));
+        logDroppedValues(log, item.number, dropped);
+        if (logged)
+            logZeroedFields(log, item.number, MLSM3Records::pluFieldsSentAsZero(plus.last()));
         const QByteArray number = QByteArray::number(item.number);
         names.append({number, codec->fromUnicode(item.name)});
-        logNoteChanges(item.number, "name", names.last());
+        if (logged)
+            logNoteChanges(log, item.number, "name", names.last());
         if (!item.messages.isEmpty()) {
             // Line 0 of an item's messages is empty; the description follows it.
             const QString ingredient = item.messages.value(1);
             ingredients.append({number, codec->fromUnicode(ingredient)});
-            logInfo(QStringLiteral("Add to PLU #%1 ingridient: %2")
-                        .arg(QString::number(item.number), QString::fromLatin1(number) + QLatin1Char(';') + ingredient));
-            logNoteChanges(item.number, "description", ingredients.last());
+            if (logged) {
+                log.info(QStringLiteral("Add to PLU #%1 ingridient: %2")
+                             .arg(QString::number(item.number), QString::fromLatin1(number) + QLatin1Char(';') + ingredient));
+                logNoteChanges(log, item.number, "description", ingredients.last());
+            }
         }
     }
+    log.flush();
 
     bool result = true;
     if (driver->sendPLUs()) {

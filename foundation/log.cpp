@@ -61,11 +61,45 @@ void logInfoLines(const QStringList& aMessages)
 {
     if (!driverSettings.enableLog || aMessages.isEmpty())
         return;
-    const QString prefix = timeStamp() + QLatin1String(": ");
-    QString text;
+    MLogBatch batch;
     for (const QString& message : aMessages)
-        text += prefix + leveled("[INFO] ", message) + QLatin1Char('\n');
-    appendToLog(toLocal8Bit(text));
+        batch.info(message);
+}
+
+bool logEnabled()
+{
+    return driverSettings.enableLog;
+}
+
+MLogBatch::~MLogBatch()
+{
+    flush();
+}
+
+void MLogBatch::info(const QString& aMessage)
+{
+    if (driverSettings.enableLog)
+        mRecords.append(leveled("[INFO] ", aMessage));
+}
+
+void MLogBatch::error(const QString& aMessage)
+{
+    if (driverSettings.enableLog)
+        mRecords.append(leveled("[ERROR]", aMessage));
+}
+
+void MLogBatch::flush()
+{
+    if (mRecords.isEmpty())
+        return;
+    if (driverSettings.enableLog) {
+        const QString prefix = timeStamp() + QLatin1String(": ");
+        QString text;
+        for (const QString& record : qAsConst(mRecords))
+            text += prefix + record + QLatin1Char('\n');
+        appendToLog(toLocal8Bit(text));
+    }
+    mRecords.clear();
 }
 
 void logDebug(const QString& aMessage, bool aRaw)

@@ -19,6 +19,27 @@ void logInfo(const QString& aMessage, bool aRaw = false);
 // INFO records for several messages, written in one go and stamped with the moment of
 // writing: a table of thousands of goods opens the file once, not once a line.
 void logInfoLines(const QStringList& aMessages);
+// Whether the log takes lines at all: a caller skips building lines nobody will read.
+bool logEnabled();
+
+// Records of any level gathered in their order and written in one go, stamped with the
+// moment of writing, when flushed or destroyed: an upload of thousands of goods opens the
+// file once, not once a line. Nothing is gathered while the log is off.
+class MLogBatch
+{
+public:
+    MLogBatch() = default;
+    ~MLogBatch();
+    MLogBatch(const MLogBatch&) = delete;
+    MLogBatch& operator=(const MLogBatch&) = delete;
+
+    void info(const QString& aMessage);
+    void error(const QString& aMessage);
+    void flush();
+
+private:
+    QStringList mRecords; // leveled, without the time stamp
+};
 
 // Copies aText with a terminating zero into *aBuffer, first allocating text length + 1
 // units with new[] when *aBuffer is null. A given buffer must hold that many units.
