@@ -66,12 +66,13 @@ MAclasUdpLink::MOutcome MAclasUdpLink::exchange(const char* aRequest, int aSize,
             continue;
         }
         const qint64 sentAt = mClock.elapsed();
-        outcome = awaitAnswer(sentAt, aTries, aClassify);
+        bool answerMayCome = false;
+        outcome = awaitAnswer(sentAt, aTries, aClassify, answerMayCome);
         if (outcome == MOutcome::Accepted || outcome == MOutcome::Refused)
             return outcome;
         // This try's answer may still be on its way. Nothing stands for it in what the scale
         // sends, so the link waits one more wait for it before another request goes.
-        if (aTries.ethernet && outcome != MOutcome::NetworkError)
+        if (aTries.ethernet && answerMayCome)
             mQuietUntil = qMax(mQuietUntil, sentAt + 2 * qint64(aTries.waitMs));
     }
     return outcome;
@@ -112,8 +113,10 @@ void MAclasUdpLink::dropStaleDatagrams(const MTries& aTries)
     }
 }
 
-MAclasUdpLink::MOutcome MAclasUdpLink::awaitAnswer(qint64 aSentAt, const MTries& aTries, const MClassify& aClassify)
+MAclasUdpLink::MOutcome MAclasUdpLink::awaitAnswer(qint64 aSentAt, const MTries& aTries, const MClassify& aClassify,
+                                                   bool& aAnswerMayCome)
 {
+    aAnswerMayCome = false;
     const qint64 deadline = aSentAt + (aTries.ethernet ? aTries.waitMs : 0);
     bool received = false;
     QByteArray datagram;
@@ -129,8 +132,10 @@ MAclasUdpLink::MOutcome MAclasUdpLink::awaitAnswer(qint64 aSentAt, const MTries&
             // The socket's error stays set from whatever failed last, even after later reads
             // succeeded; a wait that ran out has just set it to the time-out.
             if (mSocket->state() == QAbstractSocket::ConnectedState
-                && mSocket->error() == QAbstractSocket::SocketTimeoutError)
+                && mSocket->error() == QAbstractSocket::SocketTimeoutError) {
+                aAnswerMayCome = true;
                 return received ? MOutcome::Unaccepted : MOutcome::Silent;
+            }
             return MOutcome::NetworkError;
         }
         // Woken by such a report rather than by a datagram, the try has no answer coming.
@@ -147,9 +152,13 @@ MAclasUdpLink::MOutcome MAclasUdpLink::awaitAnswer(qint64 aSentAt, const MTries&
             return MOutcome::Accepted;
         case MVerdict::RefusedStop:
             return MOutcome::Refused;
+        case MVerdict::RefusedRetry:
+            return MOutcome::Unaccepted;
         case MVerdict::Rejected:
             break;
         }
     }
+    // A flood: the try's own answer may still be among what is coming.
+    aAnswerMayCome = true;
     return MOutcome::Unaccepted;
 }

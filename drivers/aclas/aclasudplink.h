@@ -24,9 +24,10 @@ class MAclasUdpLink
 public:
     // What one datagram is to the request that went out.
     enum class MVerdict {
-        Accepted,    // the answer: the exchange succeeds
-        RefusedStop, // the scale declined the request: the exchange ends without more tries
-        Rejected     // not the answer: the next datagram, or the next try, may bring it
+        Accepted,     // the answer: the exchange succeeds
+        RefusedStop,  // the scale declined the request: the exchange ends without more tries
+        RefusedRetry, // the scale declined the request this time: the next try goes at once
+        Rejected      // not the answer: the next datagram, or the next try, may bring it
     };
     // How an exchange ended.
     enum class MOutcome {
@@ -72,8 +73,9 @@ public:
 private:
     // What came before this exchange, and what may still come for an earlier try.
     void dropStaleDatagrams(const MTries& aTries);
-    // One try's reading, from aSentAt (on mClock) until its wait is over.
-    MOutcome awaitAnswer(qint64 aSentAt, const MTries& aTries, const MClassify& aClassify);
+    // One try's reading, from aSentAt (on mClock) until its wait is over. aAnswerMayCome:
+    // the try ended without its answer, which may still come after it.
+    MOutcome awaitAnswer(qint64 aSentAt, const MTries& aTries, const MClassify& aClassify, bool& aAnswerMayCome);
     // The next datagram into mReceiveBuffer: its size, or -1 when none is there (or the
     // network reported an error instead).
     qint64 receive();

@@ -163,13 +163,16 @@ bool MScaleLSM3Driver::exchangePacket(quint8 aCommand, quint8 aSubCommand, int a
             mAnswerBuffer = aDatagram;
             return MAclasUdpLink::MVerdict::Accepted;
         }
-        // A refusal too is tried again: the scale may take the packet on the next try.
         if (mDebugTrace)
             qDebug().noquote() << QStringLiteral("Answer to 0x%1/0x%2 rejected: %3")
                                       .arg(aCommand, 2, 16, QLatin1Char('0'))
                                       .arg(aSubCommand, 2, 16, QLatin1Char('0'))
                                       .arg(QString::fromLatin1(verdictName(answer.verdict)));
-        return MAclasUdpLink::MVerdict::Rejected;
+        // A refusal answers this packet, and is tried again at once: the scale may take the
+        // packet on the next try. Anything else may be an earlier packet's answer, come late
+        // or twice: the try waits on for its own.
+        return answer.verdict == MAnswerVerdict::Refused ? MAclasUdpLink::MVerdict::RefusedRetry
+                                                         : MAclasUdpLink::MVerdict::Rejected;
     };
     // Answers that came too late for an earlier exchange are dropped by the link before this
     // packet goes.
