@@ -67,7 +67,7 @@ void logDroppedValues(MLogBatch& aLog, int aPlu, const QList<MDroppedValue>& aDr
 void logZeroedFields(MLogBatch& aLog, int aPlu, const QStringList& aFields)
 {
     for (const QString& field : aFields)
-        aLog.error(QStringLiteral("PLU #%1: %2 does not fit the scale's PLU record and is sent as 0.").arg(aPlu).arg(field));
+        aLog.error(fieldSentAsZeroText(aPlu, field));
 }
 
 // A note carries the item's number as the PLU record does, whose conversion has reported

@@ -91,3 +91,8 @@ MAclasPLU MLabelData::toAclasPLU(int aMaxLabelNumber, QList<MDroppedValue>* aDro
         plu.date = producedDate;
     return plu;
 }
+
+QString fieldSentAsZeroText(int aPlu, const QString& aField)
+{
+    return QStringLiteral("PLU #%1: %2 does not fit the scale's PLU record and is sent as 0.").arg(QString::number(aPlu), aField);
+}

@@ -21,6 +21,10 @@ struct MDroppedValue
     QString sent;   // the PLU's default, sent instead
 };
 
+// The log line for a field of an Aclas PLU record that cannot hold aPlu's value and goes
+// as zeros: the M3's and the LS215's records say it alike.
+QString fieldSentAsZeroText(int aPlu, const QString& aField);
+
 class MLabelData
 {
     Q_GADGET

@@ -4,6 +4,7 @@
 #include "scalelsdriver.h"
 
 #include "aclaserrors.h"
+#include "labeldata.h"
 #include "log.h"
 
 #include <QDebug>
@@ -45,7 +46,7 @@ void logZeroedFields(int aPlu, const QStringList& aFields)
                          .arg(aPlu)
                          .arg(MLSRecords::nameFieldSize));
         else
-            logError(QStringLiteral("PLU #%1: %2 does not fit the scale's PLU record and is sent as 0.").arg(aPlu).arg(field));
+            logError(fieldSentAsZeroText(aPlu, field));
     }
 }
 

@@ -221,7 +221,7 @@ QStringList pluFieldsSentAsZero(const MAclasPLU& aPlu)
     return zeroed;
 }
 
-QStringList writePLURecord(QByteArray& aRecord, const MAclasPLU& aPlu, QTextCodec* aCodec)
+void writePLURecord(QByteArray& aRecord, const MAclasPLU& aPlu, QTextCodec* aCodec)
 {
     std::array<char, pluRecordSize> buffer{};
     char* record = buffer.data();
@@ -251,16 +251,15 @@ QStringList writePLURecord(QByteArray& aRecord, const MAclasPLU& aPlu, QTextCode
     record[fixedF0Offset] = char(0xF0);
     putNonNegative16(record + discountOffset, aPlu.discount);
     storeRecord(aRecord, buffer.data(), pluRecordSize);
-    // The fields left at zero above are exactly the ones this names.
-    return pluFieldsSentAsZero(aPlu);
 }
 
 QByteArray pluRecord(const MAclasPLU& aPlu, QTextCodec* aCodec, QStringList* aZeroedFields)
 {
     QByteArray record;
-    const QStringList zeroed = writePLURecord(record, aPlu, aCodec);
+    writePLURecord(record, aPlu, aCodec);
+    // The fields putBcd and putDate left at zero are exactly the ones this names.
     if (aZeroedFields)
-        *aZeroedFields = zeroed;
+        *aZeroedFields = pluFieldsSentAsZero(aPlu);
     return record;
 }
 

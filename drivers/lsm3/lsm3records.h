@@ -29,12 +29,14 @@ constexpr int maxNoteLines = 255;
 
 // Writes the PLU record into aRecord, resized to 512 bytes and rewritten as a whole. aCodec
 // encodes the name (the driver's text codec; Windows-1251 when null); a line feed in the name
-// becomes "//" before the name is cut to 80 bytes. Returns the fields sent as zeros because
-// their value did not fit: any of "number", "dep", "code", "price", "auxValue", "date".
-// tare, icePercent, auxCode, auxKind and messageNumber have no place in this record.
-QStringList writePLURecord(QByteArray& aRecord, const MAclasPLU& aPlu, QTextCodec* aCodec);
+// becomes "//" before the name is cut to 80 bytes. A value a field cannot hold goes as
+// zeros (pluFieldsSentAsZero names them). tare, icePercent, auxCode, auxKind and
+// messageNumber have no place in this record.
+void writePLURecord(QByteArray& aRecord, const MAclasPLU& aPlu, QTextCodec* aCodec);
 QByteArray pluRecord(const MAclasPLU& aPlu, QTextCodec* aCodec, QStringList* aZeroedFields = nullptr);
-// What writePLURecord returns for aPlu.
+// The fields writePLURecord sends as zeros because aPlu's value does not fit them: any of
+// "number", "dep", "code", "price", "auxValue", "date". Worked out apart from the record,
+// for those who report them: the record itself is written for every PLU of an upload.
 QStringList pluFieldsSentAsZero(const MAclasPLU& aPlu);
 
 // A note row: the PLU number as decimal digits, then the text lines already encoded by the

@@ -317,8 +317,12 @@ bool MScaleLSM3Driver::clearNote(int aNoteNo)
 
 void MScaleLSM3Driver::buildPLURecord(const MAclasPLU& aPlu)
 {
-    const QStringList zeroed = MLSM3Records::writePLURecord(mPluRecordBuffer, aPlu, textCodec());
-    if (mDebugTrace && !zeroed.isEmpty())
+    MLSM3Records::writePLURecord(mPluRecordBuffer, aPlu, textCodec());
+    // Checked again only for the trace: the component has logged them before the upload.
+    if (!mDebugTrace)
+        return;
+    const QStringList zeroed = MLSM3Records::pluFieldsSentAsZero(aPlu);
+    if (!zeroed.isEmpty())
         qDebug().noquote() << QStringLiteral("PLU %1: sent as zero: %2").arg(aPlu.number).arg(zeroed.join(QStringLiteral(", ")));
 }
 

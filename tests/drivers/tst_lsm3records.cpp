@@ -181,7 +181,8 @@ private slots:
         QByteArray buffer;
         writePLURecord(buffer, plu, cp1251());
         plu.name.clear();
-        QCOMPARE(writePLURecord(buffer, plu, cp1251()), QStringList());
+        writePLURecord(buffer, plu, cp1251());
+        QCOMPARE(pluFieldsSentAsZero(plu), QStringList());
         QCOMPARE(buffer, defaultPLURecord());
 
         QByteArray noteBuffer(noteRecordSize, char(0xEE));
