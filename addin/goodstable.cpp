@@ -1,6 +1,7 @@
 #include "goodstable.h"
 
 #include "numbersworks.h"
+#include "plaintablescan.h"
 #include "tableentities.h"
 
 #include <QXmlDefaultHandler>
@@ -46,17 +47,56 @@ QString cleanPrice(const QString& aText)
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
 
-QString MTableRecord::attribute(const QString& aName, const QString& aAbsent) const
-{
-    // An attribute given twice keeps its last value, as in the document tree.
-    for (int i = mAttributes.length() - 1; i >= 0; --i) {
-        if (mAttributes.qName(i) == aName)
-            return mAttributes.value(i);
-    }
-    return aAbsent;
-}
-
 namespace {
+
+// A record as the full reader hands it over.
+class ReaderRecord : public MTableRecord
+{
+public:
+    explicit ReaderRecord(const QXmlAttributes& aAttributes) : mAttributes(aAttributes) {}
+
+    QString attribute(const QString& aName, const QString& aAbsent) const override
+    {
+        for (int i = mAttributes.length() - 1; i >= 0; --i) {
+            if (mAttributes.qName(i) == aName)
+                return mAttributes.value(i);
+        }
+        return aAbsent;
+    }
+
+private:
+    const QXmlAttributes& mAttributes;
+};
+
+// A record of a plain table, read where it stands in the text.
+class ScannedRecord : public MTableRecord
+{
+public:
+    ScannedRecord(const QString& aXml, const MPlainTableScan& aScan, int aFirst, int aEnd)
+        : mXml(aXml), mScan(aScan), mFirst(aFirst), mEnd(aEnd)
+    {
+    }
+
+    QString attribute(const QString& aName, const QString& aAbsent) const override
+    {
+        const QChar* const text = mXml.constData();
+        for (int i = mEnd - 1; i >= mFirst; --i) {
+            const MScannedAttribute& attribute = mScan.attributes[size_t(i)];
+            if (QStringView(text + attribute.name, attribute.nameLength) != aName)
+                continue;
+            if (attribute.decoded >= 0)
+                return mScan.decodedValues.at(attribute.decoded);
+            return QString(text + attribute.value, attribute.valueLength);
+        }
+        return aAbsent;
+    }
+
+private:
+    const QString& mXml;
+    const MPlainTableScan& mScan;
+    const int mFirst;
+    const int mEnd;
+};
 
 // What no table of goods or pictures comes near, and the reader must not be led past: it
 // descends one call per element level and per parenthesis of a content model, and a
@@ -133,7 +173,7 @@ public:
         if (mDepth == 0)
             mIsTable = aName == QLatin1String("Table");
         else if (mDepth == 1 && mIsTable && aName == QLatin1String("Record"))
-            mRecord(MTableRecord(aAttributes));
+            mRecord(ReaderRecord(aAttributes));
         ++mDepth;
         return true;
     }
@@ -230,7 +270,22 @@ private:
 MTableError forEachTableRecord(const QString& aXml,
                                const std::function<void(const MTableRecord&)>& aRecord)
 {
-    return TableReader(aXml, aRecord).read();
+    // Tables as 1C writes them take the quick road; the reader below would spend several
+    // times as long on each record.
+    const MPlainTableScan scan = scanPlainTable(aXml, maxElementDepth);
+    if (scan.outcome == MPlainTableScan::Unsure)
+        return TableReader(aXml, aRecord).read();
+    MTableError error;
+    if (scan.outcome == MPlainTableScan::NotTable) {
+        error.kind = MTableError::NotTable;
+        return error;
+    }
+    const int records = int(scan.recordStarts.size());
+    for (int i = 0; i < records; ++i) {
+        const int end = i + 1 < records ? scan.recordStarts[size_t(i) + 1] : int(scan.attributes.size());
+        aRecord(ScannedRecord(aXml, scan, scan.recordStarts[size_t(i)], end));
+    }
+    return error;
 }
 
 QT_WARNING_POP

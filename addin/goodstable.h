@@ -10,8 +10,6 @@
 
 #include <functional>
 
-class QXmlAttributes;
-
 // Why a table was refused as a whole.
 struct MTableError
 {
@@ -65,13 +63,11 @@ MGoodsTable parseGoodsTable(const QString& aXml, const MGoodsDefaults& aDefaults
 class MTableRecord
 {
 public:
-    explicit MTableRecord(const QXmlAttributes& aAttributes) : mAttributes(aAttributes) {}
+    virtual ~MTableRecord() = default;
 
-    // The value of the attribute aName, or aAbsent when the record has none.
-    QString attribute(const QString& aName, const QString& aAbsent = QString()) const;
-
-private:
-    const QXmlAttributes& mAttributes;
+    // The value of the attribute aName, or aAbsent when the record has none. An attribute
+    // given twice keeps its last value, as in the document tree.
+    virtual QString attribute(const QString& aName, const QString& aAbsent = QString()) const = 0;
 };
 
 // Reads aXml as one of 1C's tables (document element "Table") and hands each of its

@@ -1,9 +1,11 @@
 // 1C's goods table: which records are taken, what each attribute becomes, why the others
 // are left out, and which tables are refused as a whole.
 #include "goodstable.h"
+#include "plaintablescan.h"
 #include "tests/support/labeldatacompare.h"
 
 #include <QDomDocument>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QtTest>
 
@@ -112,6 +114,56 @@ long peakMemoryKb()
     return 0;
 }
 
+// Reads aXml as the tables are read and as QDomDocument::setContent (no namespace
+// processing) reads it, and compares: the same refusal with the same message, line and
+// column, or the same records with the same attribute values.
+void compareWithDocument(const QString& aXml)
+{
+    MTableError expectedError;
+    QList<QStringList> expectedRecords;
+    QStringList names = {"PLU", "Code", "Name", "Price", "x:PLU", "xmlns:y"};
+    QDomDocument document;
+    if (!document.setContent(aXml, &expectedError.message, &expectedError.line, &expectedError.column)) {
+        expectedError.kind = MTableError::NotXml;
+    } else if (document.documentElement().tagName() != "Table") {
+        expectedError.kind = MTableError::NotTable;
+    } else {
+        QList<QDomElement> elements;
+        for (QDomNode node = document.documentElement().firstChild(); !node.isNull(); node = node.nextSibling()) {
+            if (!node.isElement() || node.toElement().tagName() != "Record")
+                continue;
+            elements.append(node.toElement());
+            const QDomNamedNodeMap attributes = node.attributes();
+            for (int i = 0; i < attributes.count(); ++i) {
+                if (!names.contains(attributes.item(i).nodeName()))
+                    names.append(attributes.item(i).nodeName());
+            }
+        }
+        for (const QDomElement& element : qAsConst(elements)) {
+            QStringList values;
+            for (const QString& name : qAsConst(names))
+                values.append(element.attribute(name, "(absent)"));
+            expectedRecords.append(values);
+        }
+    }
+
+    QList<QStringList> records;
+    const MTableError error = forEachTableRecord(aXml, [&](const MTableRecord& aRecord) {
+        QStringList values;
+        for (const QString& name : qAsConst(names))
+            values.append(aRecord.attribute(name, "(absent)"));
+        records.append(values);
+    });
+    QCOMPARE(error.kind, expectedError.kind);
+    QCOMPARE(error.message, expectedError.message);
+    QCOMPARE(error.line, expectedError.line);
+    QCOMPARE(error.column, expectedError.column);
+    // A refused table may have had records visited before the text broke off, but never
+    // the records of a document that is no table.
+    if (!error.failed() || error.kind == MTableError::NotTable)
+        QCOMPARE(records, expectedRecords);
+}
+
 } // namespace
 
 class TestGoodsTable : public QObject
@@ -128,6 +180,7 @@ private slots:
     void hostile();
     void sameAsDocument_data();
     void sameAsDocument();
+    void brokenTablesSameAsDocument();
 };
 
 void TestGoodsTable::records_data()
@@ -621,41 +674,48 @@ void TestGoodsTable::sameAsDocument_data()
 void TestGoodsTable::sameAsDocument()
 {
     QFETCH(QString, xml);
-    const QStringList names = {"PLU", "Code", "Name", "Price", "x:PLU", "xmlns:y"};
+    compareWithDocument(xml);
+}
 
-    MTableError expectedError;
-    QList<QStringList> expectedRecords;
-    QDomDocument document;
-    if (!document.setContent(xml, &expectedError.message, &expectedError.line, &expectedError.column)) {
-        expectedError.kind = MTableError::NotXml;
-    } else if (document.documentElement().tagName() != "Table") {
-        expectedError.kind = MTableError::NotTable;
-    } else {
-        for (QDomNode node = document.documentElement().firstChild(); !node.isNull(); node = node.nextSibling()) {
-            if (!node.isElement() || node.toElement().tagName() != "Record")
-                continue;
-            QStringList values;
-            for (const QString& name : names)
-                values.append(node.toElement().attribute(name, "(absent)"));
-            expectedRecords.append(values);
+// Tables as 1C writes them, broken in one or two places at random: whatever the quick
+// road takes must read as the document does, and whatever it leaves must be read or
+// refused by the full reader as the document is.
+void TestGoodsTable::brokenTablesSameAsDocument()
+{
+    const QStringList tables = {
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Table>\n"
+                       "<Record PLU=\"1\" Code=\"1001\" Name=\"Молоко &quot;Домик&quot; 3,2%\" Price=\"59,90\" "
+                       "Description=\"Состав: молоко&#10;срок 5 дней\"/>\n"
+                       "<Record PLU='2' Code='1002' Name='Хлеб &amp; булка' Price='25'></Record>\n</Table>"),
+        QStringLiteral("<Table a=\"1\"><Group><Record PLU=\"3\"/></Group>\n\t<Record PLU=\"4\" "
+                       "Name=\"&#x416;&#1046;&lt;&gt;&apos;\" x:PLU = \"5\" />text</Table>"),
+        QStringLiteral("<?xml version='1.0' standalone='yes'?><Goods><Record PLU=\"5\"/></Goods>"),
+        QStringLiteral("<!-- c --><Table><Record PLU=\"6\" Code=\"7\"/></Table>\r\n"),
+    };
+    // Mostly what values hold, so that many broken tables stay plain; then markup.
+    const QString inserted = QStringLiteral("AaZz09._ЖжAaZz09._Жж \t\n\r<>&;#x\"'=/?!-[]:\u0001\uFFFE") + QChar(0xD800);
+    QRandomGenerator random(20261215);
+    int quick = 0;
+    for (int i = 0; i < 4000; ++i) {
+        QString xml = tables.at(int(random.bounded(tables.size())));
+        for (int edits = 1 + int(random.bounded(2)); edits > 0; --edits) {
+            const int at = int(random.bounded(xml.size()));
+            const QChar character = inserted.at(int(random.bounded(inserted.size())));
+            switch (random.bounded(3)) {
+            case 0: xml.insert(at, character); break;
+            case 1: xml.remove(at, 1); break;
+            default: xml[at] = character; break;
+            }
+        }
+        quick += scanPlainTable(xml, 256).outcome != MPlainTableScan::Unsure;
+        compareWithDocument(xml);
+        if (QTest::currentTestFailed()) {
+            qWarning() << "the table:" << xml;
+            return;
         }
     }
-
-    QList<QStringList> records;
-    const MTableError error = forEachTableRecord(xml, [&](const MTableRecord& aRecord) {
-        QStringList values;
-        for (const QString& name : names)
-            values.append(aRecord.attribute(name, "(absent)"));
-        records.append(values);
-    });
-    QCOMPARE(error.kind, expectedError.kind);
-    QCOMPARE(error.message, expectedError.message);
-    QCOMPARE(error.line, expectedError.line);
-    QCOMPARE(error.column, expectedError.column);
-    // A refused table may have had records visited before the text broke off, but never
-    // the records of a document that is no table.
-    if (!error.failed() || error.kind == MTableError::NotTable)
-        QCOMPARE(records, expectedRecords);
+    // Enough of them took the quick road for the comparison to say something of it.
+    QVERIFY2(quick > 400, qPrintable(QString::number(quick)));
 }
 
 QTEST_GUILESS_MAIN(TestGoodsTable)
