@@ -7,6 +7,8 @@
 #include <QXmlDefaultHandler>
 #include <QXmlSimpleReader>
 
+#include <climits>
+
 namespace {
 
 // Ranges on the session's values are checked unsigned, so a negative value is out of range.
@@ -15,15 +17,48 @@ bool inRange(int aValue, unsigned aMax)
     return static_cast<unsigned>(aValue) <= aMax;
 }
 
+// The number in aText when it is written as 1C writes numbers, digits after an optional
+// minus, at most 18 of them; false for any other text. QString's own conversion goes
+// through the locale machinery, which costs more than the rest of a record together.
+bool plainInteger(const QString& aText, qint64& aValue)
+{
+    const QChar* at = aText.constData();
+    const QChar* const end = at + aText.size();
+    const bool negative = at != end && *at == QLatin1Char('-');
+    if (negative)
+        ++at;
+    if (at == end || end - at > 18)
+        return false;
+    qint64 value = 0;
+    for (; at != end; ++at) {
+        const ushort unit = at->unicode();
+        if (unit < '0' || unit > '9')
+            return false;
+        value = value * 10 + (unit - '0');
+    }
+    aValue = negative ? -value : value;
+    return true;
+}
+
+int toInt(const QString& aText)
+{
+    qint64 value = 0;
+    if (plainInteger(aText, value))
+        return value >= INT_MIN && value <= INT_MAX ? int(value) : 0;
+    return aText.toInt(); // not a 32-bit number: 0
+}
+
 int intAttribute(const MTableRecord& aRecord, const QString& aName, const QString& aAbsent = QString())
 {
-    return aRecord.attribute(aName, aAbsent).toInt(); // not a 32-bit number: 0
+    return toInt(aRecord.attribute(aName, aAbsent));
 }
 
 // 1C's item codes outgrow 32 bits; the scales hold them in 64.
 qint64 codeAttribute(const MTableRecord& aRecord)
 {
-    return aRecord.attribute(QStringLiteral("Code")).toLongLong(nullptr, 10);
+    const QString text = aRecord.attribute(QStringLiteral("Code"));
+    qint64 value = 0;
+    return plainInteger(text, value) ? value : text.toLongLong(nullptr, 10);
 }
 
 // People type prices with blanks of every kind between the thousands; whitespace runs
@@ -309,7 +344,7 @@ MGoodsTable parseGoodsTable(const QString& aXml, const MGoodsDefaults& aDefaults
     MGoodsTable table;
     const auto readRecord = [&](const MTableRecord& aRecord) {
         const QString pluText = aRecord.attribute(QStringLiteral("PLU"));
-        const int plu = pluText.toInt();
+        const int plu = toInt(pluText);
         const qint64 code = codeAttribute(aRecord);
         const QString name = aRecord.attribute(QStringLiteral("Name"));
         const QString priceText = aRecord.attribute(QStringLiteral("Price"));

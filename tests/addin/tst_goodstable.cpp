@@ -222,7 +222,12 @@ void TestGoodsTable::records_data()
     takenRow("PLU 999999999", {{"PLU", "999999999"}}, [](MLabelData& e) { e.number = 999999999; });
     takenRow("PLU 1000000000 taken as number 0", {{"PLU", "1000000000"}}, [](MLabelData& e) { e.number = 0; });
     takenRow("PLU 2147483647 taken as number 0", {{"PLU", "2147483647"}}, [](MLabelData& e) { e.number = 0; });
+    takenRow("PLU between blanks", {{"PLU", " 8 "}}, [](MLabelData& e) { e.number = 8; });
+    takenRow("PLU with a plus sign", {{"PLU", "+8"}}, [](MLabelData& e) { e.number = 8; });
+    takenRow("PLU with leading zeros", {{"PLU", "0008"}}, [](MLabelData& e) { e.number = 8; });
+    skippedRow("PLU 2147483648", {{"PLU", "2147483648"}}, MSkippedGoods::BadPlu);
     skippedRow("PLU 0", {{"PLU", "0"}}, MSkippedGoods::BadPlu);
+    skippedRow("PLU -0", {{"PLU", "-0"}}, MSkippedGoods::BadPlu);
     skippedRow("PLU -5", {{"PLU", "-5"}}, MSkippedGoods::BadPlu);
     skippedRow("PLU abc", {{"PLU", "abc"}}, MSkippedGoods::BadPlu);
     skippedRow("PLU beyond 32 bits", {{"PLU", "4294967303"}}, MSkippedGoods::BadPlu);
@@ -232,6 +237,10 @@ void TestGoodsTable::records_data()
     takenRow("Code 3000000000", {{"Code", "3000000000"}}, [](MLabelData& e) { e.addCode = 3000000000LL; });
     takenRow("Code at the 64-bit limit", {{"Code", "9223372036854775807"}},
              [](MLabelData& e) { e.addCode = Q_INT64_C(9223372036854775807); });
+    takenRow("Code of 18 digits", {{"Code", "999999999999999999"}},
+             [](MLabelData& e) { e.addCode = Q_INT64_C(999999999999999999); });
+    takenRow("Code of 19 digits", {{"Code", "1000000000000000000"}},
+             [](MLabelData& e) { e.addCode = Q_INT64_C(1000000000000000000); });
     skippedRow("Code beyond 64 bits", {{"Code", "9223372036854775808"}}, MSkippedGoods::BadCode);
     skippedRow("Code 0", {{"Code", "0"}}, MSkippedGoods::BadCode);
     skippedRow("Code -3", {{"Code", "-3"}}, MSkippedGoods::BadCode);
@@ -284,6 +293,9 @@ void TestGoodsTable::records_data()
     takenRow("ShelfLife 10000", {{"ShelfLife", "10000"}}, [](MLabelData& e) { e.shelfLife = 364; });
     takenRow("ShelfLife -10000", {{"ShelfLife", "-10000"}}, [](MLabelData& e) { e.shelfLife = 364; });
     takenRow("ShelfLife not a number", {{"ShelfLife", "year"}}, [](MLabelData& e) { e.shelfLife = 0; });
+    takenRow("ShelfLife -2147483648", {{"ShelfLife", "-2147483648"}}, [](MLabelData& e) { e.shelfLife = 364; });
+    takenRow("ShelfLife beyond 32 bits reads as 0", {{"ShelfLife", "4294967297"}},
+             [](MLabelData& e) { e.shelfLife = 0; });
 
     // IsWeightGoods
     const auto piece = [](MLabelData& e) { e.weightUnit = MWeightUnit::wuPCSKg; };
