@@ -18,7 +18,6 @@
 #include "scalesensordriver.h"
 
 #include <QFileInfo>
-#include <QTextCodec>
 
 namespace {
 
@@ -298,7 +297,7 @@ bool K7Sensor1CDriverNative::sendGoodsToLSScale(MScaleSession& aSession)
     // The scale prints an item's text by the message number its PLU carries: messages are
     // numbered from 1 in list order, 0 is none.
     constexpr int highestMessageNumber = 20000;
-    QTextCodec* codec = driver->textCodec();
+    const MTextEncoder& encoder = driver->textEncoder();
     QList<MAclasPLU>& plus = driver->pluList();
     QList<MScaleLSDriver::MMessage>& messages = driver->messageList();
     plus.clear();
@@ -312,7 +311,7 @@ bool K7Sensor1CDriverNative::sendGoodsToLSScale(MScaleSession& aSession)
         if (!item.messages.isEmpty()) {
             MScaleLSDriver::appendEmptyMessage(&messages);
             // Line 0 of an item's messages is empty; the description follows it.
-            messages.last()[0] = codec->fromUnicode(item.messages.value(1));
+            messages.last()[0] = encoder.encode(item.messages.value(1));
             if (messages.size() <= highestMessageNumber)
                 plu.messageNumber = messages.size();
             else
@@ -353,7 +352,7 @@ bool K7Sensor1CDriverNative::sendGoodsToLSM3Scale(MScaleSession& aSession)
 
     // Names and ingredients go into the scale's notes in the codec the scale displays,
     // whatever the host's own 8-bit encoding is.
-    QTextCodec* codec = driver->textCodec();
+    const MTextEncoder& encoder = driver->textEncoder();
     QList<MAclasPLU>& plus = driver->pluList();
     MScaleLSM3Driver::MNoteList& names = driver->noteList(4);
     MScaleLSM3Driver::MNoteList& ingredients = driver->noteList(1);
@@ -371,13 +370,13 @@ bool K7Sensor1CDriverNative::sendGoodsToLSM3Scale(MScaleSession& aSession)
         if (logged)
             logZeroedFields(log, item.number, MLSM3Records::pluFieldsSentAsZero(plus.last()));
         const QByteArray number = QByteArray::number(item.number);
-        names.append({number, codec->fromUnicode(item.name)});
+        names.append({number, encoder.encode(item.name)});
         if (logged)
             logNoteChanges(log, item.number, "name", names.last());
         if (!item.messages.isEmpty()) {
             // Line 0 of an item's messages is empty; the description follows it.
             const QString ingredient = item.messages.value(1);
-            ingredients.append({number, codec->fromUnicode(ingredient)});
+            ingredients.append({number, encoder.encode(ingredient)});
             if (logged) {
                 log.info(QStringLiteral("Add to PLU #%1 ingridient: %2")
                              .arg(QString::number(item.number), QString::fromLatin1(number) + QLatin1Char(';') + ingredient));

@@ -169,7 +169,7 @@ bool linesCut(const MLSMessage& aLines, int aStart, int aLineEndSize, int aRoom)
 void writeName(char* aRecord, const MAclasPLU& aPlu, const MLSRecordOptions& aOptions, QByteArray& aExtText,
                QStringList& aZeroed)
 {
-    QByteArray name = encodedName(aPlu.name, aOptions.codec);
+    QByteArray name = encodedName(aPlu.name, aOptions.encoder);
     if (name.size() <= nameFieldSize) {
         memset(aRecord, ' ', nameFieldSize);
         memcpy(aRecord, name.constData(), size_t(name.size()));
@@ -271,7 +271,7 @@ quint8 discountByte(int aDiscount, bool& aFits)
 
 } // namespace
 
-MLSRecordOptions recordOptions(const MLSScaleInfo& aInfo, bool aLongText, QTextCodec* aCodec)
+MLSRecordOptions recordOptions(const MLSScaleInfo& aInfo, bool aLongText, const MTextEncoder& aEncoder)
 {
     MLSRecordOptions options;
     options.recordSize = aInfo.flags.longPluRecords ? longRecordSize : shortRecordSize;
@@ -282,7 +282,7 @@ MLSRecordOptions recordOptions(const MLSScaleInfo& aInfo, bool aLongText, QTextC
     options.hasHourDate = aInfo.flags.hasHourDate;
     options.hasTareIce = aInfo.flags.hasTareIce;
     options.lfLineEnds = aInfo.flags.lfLineEnds;
-    options.codec = aCodec;
+    options.encoder = aEncoder;
     return options;
 }
 
@@ -301,12 +301,12 @@ int recordStart(int aIndex, const MLSRecordOptions& aOptions)
     return MLSFrames::payloadOffset + aIndex * recordSize(aOptions);
 }
 
-QByteArray encodedName(const QString& aName, QTextCodec* aCodec)
+QByteArray encodedName(const QString& aName, const MTextEncoder& aEncoder)
 {
-    if (!aCodec)
-        aCodec = QTextCodec::codecForName("Windows-1251");
-    QByteArray bytes = aCodec ? aCodec->fromUnicode(aName) : aName.toLatin1();
-    bytes.replace('\n', "//");
+    const MTextEncoder encoder = aEncoder.codec() ? aEncoder : MTextEncoder(QTextCodec::codecForName("Windows-1251"));
+    QByteArray bytes = encoder.codec() ? encoder.encode(aName) : aName.toLatin1();
+    if (bytes.contains('\n'))
+        bytes.replace('\n', "//");
     return bytes;
 }
 

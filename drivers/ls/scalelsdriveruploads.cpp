@@ -110,7 +110,7 @@ MLSRecords::MLSRecordOptions MScaleLSDriver::recordOptions()
     info.flags = mFlags;
     info.extTextBase = mExtTextBase;
     info.extNameLength = mExtNameLength;
-    return MLSRecords::recordOptions(info, mLongText, textCodec());
+    return MLSRecords::recordOptions(info, mLongText, textEncoder());
 }
 
 bool MScaleLSDriver::finishSession()

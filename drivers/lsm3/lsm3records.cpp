@@ -126,13 +126,13 @@ void storeRecord(QByteArray& aRecord, const char* aBytes, int aSize)
     memcpy(aRecord.data(), aBytes, size_t(aSize));
 }
 
-QByteArray nameBytes(const QString& aName, QTextCodec* aCodec)
+QByteArray nameBytes(const QString& aName, const MTextEncoder& aEncoder)
 {
-    if (!aCodec)
-        aCodec = QTextCodec::codecForName("Windows-1251");
-    QByteArray bytes = aCodec ? aCodec->fromUnicode(aName) : aName.toLatin1();
+    const MTextEncoder encoder = aEncoder.codec() ? aEncoder : MTextEncoder(QTextCodec::codecForName("Windows-1251"));
+    QByteArray bytes = encoder.codec() ? encoder.encode(aName) : aName.toLatin1();
     // The scale takes "//" as its line break.
-    bytes.replace('\n', "//");
+    if (bytes.contains('\n'))
+        bytes.replace('\n', "//");
     return bytes.left(pluNameSize);
 }
 
@@ -221,7 +221,7 @@ QStringList pluFieldsSentAsZero(const MAclasPLU& aPlu)
     return zeroed;
 }
 
-void writePLURecord(QByteArray& aRecord, const MAclasPLU& aPlu, QTextCodec* aCodec)
+void writePLURecord(QByteArray& aRecord, const MAclasPLU& aPlu, const MTextEncoder& aEncoder)
 {
     std::array<char, pluRecordSize> buffer{};
     char* record = buffer.data();
@@ -230,7 +230,7 @@ void writePLURecord(QByteArray& aRecord, const MAclasPLU& aPlu, QTextCodec* aCod
     putBcd(record + depOffset, aPlu.dep, depBytes);
     putBcd(record + codeOffset, aPlu.code, codeBytes);
 
-    const QByteArray name = nameBytes(aPlu.name, aCodec);
+    const QByteArray name = nameBytes(aPlu.name, aEncoder);
     memcpy(record + nameOffset, name.constData(), size_t(name.size()));
 
     record[labelOffset] = char(unsigned(aPlu.labelNumber) & 0xFF);
@@ -256,7 +256,7 @@ void writePLURecord(QByteArray& aRecord, const MAclasPLU& aPlu, QTextCodec* aCod
 QByteArray pluRecord(const MAclasPLU& aPlu, QTextCodec* aCodec, QStringList* aZeroedFields)
 {
     QByteArray record;
-    writePLURecord(record, aPlu, aCodec);
+    writePLURecord(record, aPlu, MTextEncoder(aCodec));
     // The fields putBcd and putDate left at zero are exactly the ones this names.
     if (aZeroedFields)
         *aZeroedFields = pluFieldsSentAsZero(aPlu);
