@@ -53,6 +53,33 @@ QString skipReason(MSkippedGoods::Reason aReason)
     return QString();
 }
 
+// "PLU #%1. Name: %2. Price: %3. Ingr: %4." filled in one pass, so that a marker in the name
+// stays as it is; put together directly, as arg would scan the pattern and build it twice
+// for every item of the table.
+QString goodsItemLine(const MLabelData& aItem)
+{
+    const QString number = QString::number(aItem.number);
+    const QString price = MNumbersWorks::formatMoney(aItem.price);
+    const QString ingredients = aItem.messages.join(QLatin1Char(';'));
+    const QLatin1String plu("PLU #");
+    const QLatin1String name(". Name: ");
+    const QLatin1String priceLabel(". Price: ");
+    const QLatin1String ingredientsLabel(". Ingr: ");
+    QString line;
+    line.reserve(plu.size() + number.size() + name.size() + aItem.name.size() + priceLabel.size() + price.size()
+                 + ingredientsLabel.size() + ingredients.size() + 1);
+    line += plu;
+    line += number;
+    line += name;
+    line += aItem.name;
+    line += priceLabel;
+    line += price;
+    line += ingredientsLabel;
+    line += ingredients;
+    line += QLatin1Char('.');
+    return line;
+}
+
 // The upload goes on with what the scale's records can hold, but the user must be able to
 // find out why an item shows other values on the scale than in 1C.
 void logDroppedValues(MLogBatch& aLog, int aPlu, const QList<MDroppedValue>& aDropped)
@@ -155,12 +182,8 @@ bool K7Sensor1CDriverNative::uploadGoodsToScale(const QString& aId, const QStrin
     if (logged)
         itemLines.reserve(table.goods.size());
     for (const MLabelData& item : table.goods) {
-        if (logged) {
-            itemLines.append(QStringLiteral("PLU #%1. Name: %2. Price: %3. Ingr: %4.")
-                                 .arg(item.number)
-                                 .arg(item.name, MNumbersWorks::formatMoney(item.price),
-                                      item.messages.join(QLatin1Char(';'))));
-        }
+        if (logged)
+            itemLines.append(goodsItemLine(item));
         session->goods.append(item);
     }
     logInfoLines(itemLines);

@@ -85,14 +85,12 @@ qint64 decimalLimit(int aDigits)
 }
 
 // False, and nothing written, when the value has no form in aBytes bytes of packed BCD:
-// intToBcd would drop its high digits or give nothing at all.
+// writeBcd would drop its high digits or write nothing at all.
 bool putBcd(char* aTarget, qint64 aValue, int aBytes)
 {
     if (aValue < 0 || aValue >= decimalLimit(aBytes * 2))
         return false;
-    const QByteArray bcd = intToBcd(quint64(aValue), aBytes);
-    memcpy(aTarget, bcd.constData(), size_t(bcd.size()));
-    return true;
+    return writeBcd(aTarget, quint64(aValue), aBytes);
 }
 
 // aValue * aScale rounded to the nearest integer, halves upward, when it is 0 to aMax;

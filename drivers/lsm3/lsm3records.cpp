@@ -61,10 +61,8 @@ bool fitsBcd(qint64 aValue, int aBytes)
 // Nothing written when the value has no form in aBytes bytes of packed BCD.
 void putBcd(char* aTarget, qint64 aValue, int aBytes)
 {
-    if (!fitsBcd(aValue, aBytes))
-        return;
-    const QByteArray bcd = intToBcd(quint64(aValue), aBytes);
-    memcpy(aTarget, bcd.constData(), size_t(bcd.size()));
+    if (fitsBcd(aValue, aBytes))
+        writeBcd(aTarget, quint64(aValue), aBytes);
 }
 
 // aValue * aScale rounded to the nearest integer, halves upward, as a 32-bit value that also
