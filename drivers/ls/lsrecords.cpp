@@ -436,14 +436,24 @@ int newMessageChunkParameter(int aMessageNumber, int aChunk)
 
 QByteArray oldShortMessagePayload(const MLSMessage& aLines)
 {
-    QByteArray text(shortFormOffsetBytes, '0');
-    for (int i = 0; i < messageLineCount && text.size() < oldMessagePayloadSize; ++i) {
-        if (i >= 1 && i <= shortFormOffsetBytes && text.size() <= shortMessageLimit)
-            text[i - 1] = char(text.size());
-        text += messageLine(aLines, i) + crLf;
+    // Written in place, each line cut to the room left: the text ends where the payload does.
+    QByteArray payload(oldMessagePayloadSize, '\0');
+    char* bytes = payload.data();
+    memset(bytes, '0', shortFormOffsetBytes);
+    int size = shortFormOffsetBytes;
+    const auto append = [&](const char* aBytes, int aSize) {
+        const int taken = qMin(aSize, oldMessagePayloadSize - size);
+        memcpy(bytes + size, aBytes, size_t(taken));
+        size += taken;
+    };
+    for (int i = 0; i < messageLineCount && size < oldMessagePayloadSize; ++i) {
+        if (i >= 1 && i <= shortFormOffsetBytes && size <= shortMessageLimit)
+            bytes[i - 1] = char(size);
+        if (i < aLines.size())
+            append(aLines.at(i).constData(), aLines.at(i).size());
+        append(crLf.constData(), crLf.size());
     }
-    text.truncate(oldMessagePayloadSize);
-    return text + QByteArray(oldMessagePayloadSize - text.size(), '\0');
+    return payload;
 }
 
 bool newStructureMessageCut(const MLSMessage& aLines, bool aLfLineEnds)

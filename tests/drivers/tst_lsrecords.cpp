@@ -714,6 +714,16 @@ private slots:
         QTest::newRow("a later line beyond")
             << messageWith({{0, line230}, {12, "late"}})
             << QByteArray("0000000") + line230 + repeated("\r\n", 9) + "\r" << true;
+        QTest::newRow("fewer lines than sixteen")
+            << MLSMessage {"A", "BC"}
+            << zeroPadded(QByteArray::fromHex("0A 0E 10 12 14 16 18") + "A\r\nBC\r\n" + repeated("\r\n", 14), 256)
+            << false;
+        MLSMessage seventeen = emptyMessage();
+        seventeen[15] = "P";
+        seventeen.append("not sent");
+        QTest::newRow("a seventeenth line")
+            << seventeen << zeroPadded(QByteArray::fromHex("09 0B 0D 0F 11 13 15") + repeated("\r\n", 15) + "P\r\n", 256)
+            << false;
     }
     void oldShortMessages()
     {
