@@ -18,7 +18,6 @@
 #include "scalesensordriver.h"
 
 #include <QFileInfo>
-#include <QTextCodec>
 
 namespace {
 
@@ -52,6 +51,33 @@ QString skipReason(MSkippedGoods::Reason aReason)
     case MSkippedGoods::NoPrice: return QStringLiteral("the price is missing");
     }
     return QString();
+}
+
+// "PLU #%1. Name: %2. Price: %3. Ingr: %4." filled in one pass, so that a marker in the name
+// stays as it is; put together directly, as arg would scan the pattern and build it twice
+// for every item of the table.
+QString goodsItemLine(const MLabelData& aItem)
+{
+    const QString number = QString::number(aItem.number);
+    const QString price = MNumbersWorks::formatMoney(aItem.price);
+    const QString ingredients = aItem.messages.join(QLatin1Char(';'));
+    const QLatin1String plu("PLU #");
+    const QLatin1String name(". Name: ");
+    const QLatin1String priceLabel(". Price: ");
+    const QLatin1String ingredientsLabel(". Ingr: ");
+    QString line;
+    line.reserve(plu.size() + number.size() + name.size() + aItem.name.size() + priceLabel.size() + price.size()
+                 + ingredientsLabel.size() + ingredients.size() + 1);
+    line += plu;
+    line += number;
+    line += name;
+    line += aItem.name;
+    line += priceLabel;
+    line += price;
+    line += ingredientsLabel;
+    line += ingredients;
+    line += QLatin1Char('.');
+    return line;
 }
 
 // The upload goes on with what the scale's records can hold, but the user must be able to
@@ -156,12 +182,8 @@ bool K7Sensor1CDriverNative::uploadGoodsToScale(const QString& aId, const QStrin
     if (logged)
         itemLines.reserve(table.goods.size());
     for (const MLabelData& item : table.goods) {
-        if (logged) {
-            itemLines.append(QStringLiteral("PLU #%1. Name: %2. Price: %3. Ingr: %4.")
-                                 .arg(item.number)
-                                 .arg(item.name, MNumbersWorks::formatMoney(item.price),
-                                      item.messages.join(QLatin1Char(';'))));
-        }
+        if (logged)
+            itemLines.append(goodsItemLine(item));
         session->goods.append(item);
     }
     logInfoLines(itemLines);
@@ -298,7 +320,7 @@ bool K7Sensor1CDriverNative::sendGoodsToLSScale(MScaleSession& aSession)
     // The scale prints an item's text by the message number its PLU carries: messages are
     // numbered from 1 in list order, 0 is none.
     constexpr int highestMessageNumber = 20000;
-    QTextCodec* codec = driver->textCodec();
+    const MTextEncoder& encoder = driver->textEncoder();
     QList<MAclasPLU>& plus = driver->pluList();
     QList<MScaleLSDriver::MMessage>& messages = driver->messageList();
     plus.clear();
@@ -312,7 +334,7 @@ bool K7Sensor1CDriverNative::sendGoodsToLSScale(MScaleSession& aSession)
         if (!item.messages.isEmpty()) {
             MScaleLSDriver::appendEmptyMessage(&messages);
             // Line 0 of an item's messages is empty; the description follows it.
-            messages.last()[0] = codec->fromUnicode(item.messages.value(1));
+            messages.last()[0] = encoder.encode(item.messages.value(1));
             if (messages.size() <= highestMessageNumber)
                 plu.messageNumber = messages.size();
             else
@@ -353,7 +375,7 @@ bool K7Sensor1CDriverNative::sendGoodsToLSM3Scale(MScaleSession& aSession)
 
     // Names and ingredients go into the scale's notes in the codec the scale displays,
     // whatever the host's own 8-bit encoding is.
-    QTextCodec* codec = driver->textCodec();
+    const MTextEncoder& encoder = driver->textEncoder();
     QList<MAclasPLU>& plus = driver->pluList();
     MScaleLSM3Driver::MNoteList& names = driver->noteList(4);
     MScaleLSM3Driver::MNoteList& ingredients = driver->noteList(1);
@@ -371,13 +393,13 @@ bool K7Sensor1CDriverNative::sendGoodsToLSM3Scale(MScaleSession& aSession)
         if (logged)
             logZeroedFields(log, item.number, MLSM3Records::pluFieldsSentAsZero(plus.last()));
         const QByteArray number = QByteArray::number(item.number);
-        names.append({number, codec->fromUnicode(item.name)});
+        names.append({number, encoder.encode(item.name)});
         if (logged)
             logNoteChanges(log, item.number, "name", names.last());
         if (!item.messages.isEmpty()) {
             // Line 0 of an item's messages is empty; the description follows it.
             const QString ingredient = item.messages.value(1);
-            ingredients.append({number, codec->fromUnicode(ingredient)});
+            ingredients.append({number, encoder.encode(ingredient)});
             if (logged) {
                 log.info(QStringLiteral("Add to PLU #%1 ingridient: %2")
                              .arg(QString::number(item.number), QString::fromLatin1(number) + QLatin1Char(';') + ingredient));

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 
 K7_EARLY_INIT QString logTag = QStringLiteral("K7Sensor1CDriverNative.log");
 
@@ -79,24 +80,38 @@ MLogBatch::~MLogBatch()
 void MLogBatch::info(const QString& aMessage)
 {
     if (driverSettings.enableLog)
-        mRecords.append(leveled("[INFO] ", aMessage));
+        mRecords.push_back({false, aMessage});
 }
 
 void MLogBatch::error(const QString& aMessage)
 {
     if (driverSettings.enableLog)
-        mRecords.append(leveled("[ERROR]", aMessage));
+        mRecords.push_back({true, aMessage});
 }
 
 void MLogBatch::flush()
 {
-    if (mRecords.isEmpty())
+    if (mRecords.empty())
         return;
     if (driverSettings.enableLog) {
-        const QString prefix = timeStamp() + QLatin1String(": ");
+        // One text sized once, each line its level's head (the same for all the records, which
+        // are written at one moment) and its message: a table of thousands of goods would
+        // otherwise build every line twice over.
+        const QString stamp = timeStamp() + QLatin1String(": ");
+        const QString infoHead = stamp + leveled("[INFO] ", QString());
+        const QString errorHead = stamp + leveled("[ERROR]", QString());
+        qint64 size = 0;
+        for (const MRecord& record : mRecords)
+            size += (record.error ? errorHead : infoHead).size() + record.message.size() + 1;
         QString text;
-        for (const QString& record : qAsConst(mRecords))
-            text += prefix + record + QLatin1Char('\n');
+        // Beyond what a text holds the appending fails as it would without the reserve.
+        if (size < std::numeric_limits<int>::max())
+            text.reserve(int(size));
+        for (const MRecord& record : mRecords) {
+            text += record.error ? errorHead : infoHead;
+            text += record.message;
+            text += QLatin1Char('\n');
+        }
         appendToLog(toLocal8Bit(text));
     }
     mRecords.clear();

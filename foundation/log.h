@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // Fills the tag field of every record; the library's own base name once it is loaded.
 extern QString logTag;
 
@@ -38,7 +40,12 @@ public:
     void flush();
 
 private:
-    QStringList mRecords; // leveled, without the time stamp
+    struct MRecord
+    {
+        bool error;
+        QString message;
+    };
+    std::vector<MRecord> mRecords;
 };
 
 // Copies aText with a terminating zero into *aBuffer, first allocating text length + 1

@@ -37,6 +37,13 @@ std::unique_ptr<QSettings> MAclasUdpDriver::driverSettings()
 // the codec at every record.
 QTextCodec* MAclasUdpDriver::textCodec() { return mCodec; }
 
+const MTextEncoder& MAclasUdpDriver::textEncoder()
+{
+    if (!mEncoder.codec() && mCodec)
+        mEncoder = MTextEncoder(mCodec);
+    return mEncoder;
+}
+
 bool MAclasUdpDriver::loadDriver()
 {
     mLoaded = true;

@@ -6,6 +6,7 @@
 #include "scalebasedriver.h"
 
 #include "aclasudplink.h"
+#include "textencoder.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -22,6 +23,8 @@ public:
     ~MAclasUdpDriver() override;
 
     QTextCodec* textCodec() override;
+    // The same codec with its table for texts sent by the thousand.
+    const MTextEncoder& textEncoder();
     bool loadDriver() override;
     QDateTime driverDate() override;
     QString driverPath() override;
@@ -72,4 +75,6 @@ protected:
 private:
     const char* const mErrorContext;
     QTextCodec* const mCodec;
+    // Taken at its first use: reading the weight never encodes a text.
+    MTextEncoder mEncoder;
 };

@@ -3,6 +3,17 @@
 #include <QNetworkProxy>
 #include <QUdpSocket>
 
+#include <limits>
+
+MAclasUdpCalls MAclasUdpCalls::production()
+{
+#ifdef Q_OS_WIN
+    return {false};
+#else
+    return {true};
+#endif
+}
+
 MAclasUdpLink::MAclasUdpLink(QObject* aSocketParent)
     : mSocket(new QUdpSocket(aSocketParent))
 {
@@ -27,6 +38,7 @@ bool MAclasUdpLink::connectTo(const QHostAddress& aAddress, int aPort, int aTime
 {
     // A new connection has a port of its own: nothing meant for the old one reaches it.
     mQuietUntil = 0;
+    mDescriptor.detach();
     // A port outside 1..65535 would reach no scale (and the system would take 0 as "any"),
     // so it never gets as far as the socket.
     if (aPort <= 0 || aPort > 0xFFFF)
@@ -37,12 +49,16 @@ bool MAclasUdpLink::connectTo(const QHostAddress& aAddress, int aPort, int aTime
         mSocket->abort();
         return false;
     }
+    // Where the descriptor will not go, Qt's calls do the work.
+    if (MAclasUdpCalls::current().straight)
+        mDescriptor.attach(mSocket->socketDescriptor());
     return true;
 }
 
 bool MAclasUdpLink::close(int aTimeoutMs)
 {
     mQuietUntil = 0;
+    mDescriptor.detach();
     if (mSocket->state() == QAbstractSocket::UnconnectedState)
         return true;
     mSocket->disconnectFromHost();
@@ -61,7 +77,7 @@ MAclasUdpLink::MOutcome MAclasUdpLink::exchange(const char* aRequest, int aSize,
     for (int attempt = 0; attempt < aTries.tries; ++attempt) {
         // Linux reports an earlier "port unreachable" on the next send, which then sends
         // nothing: that try has no answer coming, and waiting for one would only delay.
-        if (mSocket->write(aRequest, aSize) != aSize) {
+        if (!send(aRequest, aSize)) {
             outcome = MOutcome::NetworkError;
             continue;
         }
@@ -83,7 +99,63 @@ qint64 MAclasUdpLink::receive()
     // Read straight into a buffer that holds any datagram, rather than asking first whether
     // one waits and how long it is: each question is a call into the system, and an upload
     // makes tens of thousands of exchanges.
+    if (straight()) {
+        bool noneYet = false;
+        return mDescriptor.receiveNow(mReceiveBuffer.data(), qint64(mReceiveBuffer.size()), noneYet);
+    }
     return mSocket->readDatagram(mReceiveBuffer.data(), qint64(mReceiveBuffer.size()));
+}
+
+qint64 MAclasUdpLink::receiveBy(qint64 aDeadline, bool& aTimedOut)
+{
+    aTimedOut = false;
+    if (!straight()) {
+        const qint64 remaining = qMax<qint64>(aDeadline - mClock.elapsed(), 0);
+        if (mSocket->waitForReadyRead(int(remaining)))
+            return receive();
+        // The socket's error stays set from whatever failed last, even after later reads
+        // succeeded; a wait that ran out has just set it to the time-out.
+        aTimedOut = mSocket->state() == QAbstractSocket::ConnectedState
+                    && mSocket->error() == QAbstractSocket::SocketTimeoutError;
+        return -1;
+    }
+    char* buffer = mReceiveBuffer.data();
+    const qint64 size = qint64(mReceiveBuffer.size());
+    for (;;) {
+        const qint64 remaining = aDeadline - mClock.elapsed();
+        bool noneYet = false;
+        // A signal may end a wait before the deadline: the next one waits for what is left.
+        // (The system rounds a wait up to its clock ticks, so the deadline may pass by one.)
+        const int remainingMs = int(qMin<qint64>(remaining, std::numeric_limits<int>::max()));
+        const qint64 read = remaining > 0 ? mDescriptor.receiveWithin(buffer, size, remainingMs, noneYet)
+                                          : mDescriptor.receiveNow(buffer, size, noneYet);
+        if (read >= 0 || !noneYet)
+            return read;
+        if (remaining <= 0) {
+            aTimedOut = true;
+            return -1;
+        }
+    }
+}
+
+bool MAclasUdpLink::send(const char* aRequest, int aSize)
+{
+    if (straight())
+        return mDescriptor.send(aRequest, aSize);
+    return mSocket->write(aRequest, aSize) == aSize;
+}
+
+bool MAclasUdpLink::straight()
+{
+    if (mDescriptor.descriptor() < 0)
+        return false;
+    // Qt closes or replaces its descriptor only through the link, which detaches first; this
+    // keeps a number the system may have given to another file from ever being used.
+    if (mDescriptor.descriptor() != mSocket->socketDescriptor()) {
+        mDescriptor.detach();
+        return false;
+    }
+    return true;
 }
 
 void MAclasUdpLink::dropStaleDatagrams(const MTries& aTries)
@@ -102,13 +174,11 @@ void MAclasUdpLink::dropStaleDatagrams(const MTries& aTries)
     mQuietUntil = 0;
     if (!aTries.ethernet)
         return;
-    for (;;) {
-        const qint64 remaining = quietUntil - mClock.elapsed();
-        if (remaining <= 0)
-            return;
+    bool timedOut = false;
+    while (quietUntil - mClock.elapsed() > 0) {
         // Woken by the network's error report rather than by a datagram (see awaitAnswer),
         // nothing more is coming.
-        if (!mSocket->waitForReadyRead(int(remaining)) || receive() < 0)
+        if (receiveBy(quietUntil, timedOut) < 0)
             return;
     }
 }
@@ -127,19 +197,13 @@ MAclasUdpLink::MOutcome MAclasUdpLink::awaitAnswer(qint64 aSentAt, const MTries&
         // The wait comes first even when a datagram may be pending already (it then returns
         // at once): asking for pending datagrams first would silently swallow the error
         // report that tells the wait nothing listens at the scale's port.
-        const qint64 remaining = qMax<qint64>(deadline - mClock.elapsed(), 0);
-        if (!mSocket->waitForReadyRead(int(remaining))) {
-            // The socket's error stays set from whatever failed last, even after later reads
-            // succeeded; a wait that ran out has just set it to the time-out.
-            if (mSocket->state() == QAbstractSocket::ConnectedState
-                && mSocket->error() == QAbstractSocket::SocketTimeoutError) {
-                aAnswerMayCome = true;
-                return received ? MOutcome::Unaccepted : MOutcome::Silent;
-            }
-            return MOutcome::NetworkError;
+        bool timedOut = false;
+        const qint64 read = receiveBy(deadline, timedOut);
+        if (read < 0 && timedOut) {
+            aAnswerMayCome = true;
+            return received ? MOutcome::Unaccepted : MOutcome::Silent;
         }
         // Woken by such a report rather than by a datagram, the try has no answer coming.
-        const qint64 read = receive();
         if (read < 0)
             return MOutcome::NetworkError;
         received = true;

@@ -9,6 +9,9 @@
 // whatever comes is dropped before the next request goes out, so that it cannot pass for
 // that request's answer.
 
+#include "drivertimings.h"
+#include "udpdescriptor.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -18,6 +21,20 @@
 
 class QObject;
 class QUdpSocket;
+
+// Whether the link reads and writes its datagrams on the socket's descriptor straight (see
+// udpdescriptor.h) or through Qt's socket calls, as the Windows build always does. Taken at
+// each connection. Tests run the lossy uploads both ways through MAclasUdpCallsOverride.
+struct MAclasUdpCalls
+{
+    bool straight;
+
+    static MAclasUdpCalls production();
+    static MAclasUdpCalls current() { return currentDriverTimings<MAclasUdpCalls>(); }
+};
+
+// Test-only.
+using MAclasUdpCallsOverride = MDriverTimingsOverride<MAclasUdpCalls>;
 
 class MAclasUdpLink
 {
@@ -79,6 +96,12 @@ private:
     // The next datagram into mReceiveBuffer: its size, or -1 when none is there (or the
     // network reported an error instead).
     qint64 receive();
+    // The next datagram by aDeadline (on mClock), as receive; aTimedOut when none came rather
+    // than the network reporting an error.
+    qint64 receiveBy(qint64 aDeadline, bool& aTimedOut);
+    bool send(const char* aRequest, int aSize);
+    // The descriptor while it is still the socket's own.
+    bool straight();
 
     QUdpSocket* mSocket = nullptr;
     // Room for the largest datagram UDP carries.
@@ -87,4 +110,5 @@ private:
     QElapsedTimer mClock;
     // Until then an answer to an earlier try may still come; 0: none is awaited.
     qint64 mQuietUntil = 0;
+    MUdpDescriptor mDescriptor;
 };

@@ -42,17 +42,26 @@ quint8 intToBcdByte(quint8 aValue)
 
 QByteArray intToBcd(quint64 aValue, int aCount)
 {
-    if (aCount <= 0 || aCount > maxBcdBytes || aValue >= sixteenDigitLimit)
+    if (aCount <= 0 || aCount > maxBcdBytes)
         return QByteArray();
     QByteArray bytes(aCount, '\0');
+    if (!writeBcd(bytes.data(), aValue, aCount))
+        return QByteArray();
+    return bytes;
+}
+
+bool writeBcd(char* aTarget, quint64 aValue, int aCount)
+{
+    if (aCount <= 0 || aCount > maxBcdBytes || aValue >= sixteenDigitLimit)
+        return false;
     for (int i = aCount - 1; i >= 0; --i) {
         const unsigned low = unsigned(aValue % 10);
         aValue /= 10;
         const unsigned high = unsigned(aValue % 10);
         aValue /= 10;
-        bytes[i] = char(packPair(high, low));
+        aTarget[i] = char(packPair(high, low));
     }
-    return bytes;
+    return true;
 }
 
 quint16 intToBcdWord(quint32 aValue)

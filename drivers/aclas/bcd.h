@@ -23,5 +23,8 @@ quint8 intToBcdByte(quint8 aValue);
 // dropped without notice. Empty when aCount is not 1 to 8, or aValue has more than 16 digits
 // (which includes every negative signed value passed as unsigned).
 QByteArray intToBcd(quint64 aValue, int aCount);
+// intToBcd's bytes written over aCount bytes from aTarget on, for records built a thousand
+// times over; false, and nothing written, where intToBcd gives an empty array.
+bool writeBcd(char* aTarget, quint64 aValue, int aCount);
 // Four digits in one word (2025 gives 0x2025); 0 for 10000 and above.
 quint16 intToBcdWord(quint32 aValue);

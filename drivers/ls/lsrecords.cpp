@@ -85,14 +85,12 @@ qint64 decimalLimit(int aDigits)
 }
 
 // False, and nothing written, when the value has no form in aBytes bytes of packed BCD:
-// intToBcd would drop its high digits or give nothing at all.
+// writeBcd would drop its high digits or write nothing at all.
 bool putBcd(char* aTarget, qint64 aValue, int aBytes)
 {
     if (aValue < 0 || aValue >= decimalLimit(aBytes * 2))
         return false;
-    const QByteArray bcd = intToBcd(quint64(aValue), aBytes);
-    memcpy(aTarget, bcd.constData(), size_t(bcd.size()));
-    return true;
+    return writeBcd(aTarget, quint64(aValue), aBytes);
 }
 
 // aValue * aScale rounded to the nearest integer, halves upward, when it is 0 to aMax;
@@ -169,7 +167,7 @@ bool linesCut(const MLSMessage& aLines, int aStart, int aLineEndSize, int aRoom)
 void writeName(char* aRecord, const MAclasPLU& aPlu, const MLSRecordOptions& aOptions, QByteArray& aExtText,
                QStringList& aZeroed)
 {
-    QByteArray name = encodedName(aPlu.name, aOptions.codec);
+    QByteArray name = encodedName(aPlu.name, aOptions.encoder);
     if (name.size() <= nameFieldSize) {
         memset(aRecord, ' ', nameFieldSize);
         memcpy(aRecord, name.constData(), size_t(name.size()));
@@ -271,7 +269,7 @@ quint8 discountByte(int aDiscount, bool& aFits)
 
 } // namespace
 
-MLSRecordOptions recordOptions(const MLSScaleInfo& aInfo, bool aLongText, QTextCodec* aCodec)
+MLSRecordOptions recordOptions(const MLSScaleInfo& aInfo, bool aLongText, const MTextEncoder& aEncoder)
 {
     MLSRecordOptions options;
     options.recordSize = aInfo.flags.longPluRecords ? longRecordSize : shortRecordSize;
@@ -282,7 +280,7 @@ MLSRecordOptions recordOptions(const MLSScaleInfo& aInfo, bool aLongText, QTextC
     options.hasHourDate = aInfo.flags.hasHourDate;
     options.hasTareIce = aInfo.flags.hasTareIce;
     options.lfLineEnds = aInfo.flags.lfLineEnds;
-    options.codec = aCodec;
+    options.encoder = aEncoder;
     return options;
 }
 
@@ -301,12 +299,12 @@ int recordStart(int aIndex, const MLSRecordOptions& aOptions)
     return MLSFrames::payloadOffset + aIndex * recordSize(aOptions);
 }
 
-QByteArray encodedName(const QString& aName, QTextCodec* aCodec)
+QByteArray encodedName(const QString& aName, const MTextEncoder& aEncoder)
 {
-    if (!aCodec)
-        aCodec = QTextCodec::codecForName("Windows-1251");
-    QByteArray bytes = aCodec ? aCodec->fromUnicode(aName) : aName.toLatin1();
-    bytes.replace('\n', "//");
+    const MTextEncoder encoder = aEncoder.codec() ? aEncoder : MTextEncoder(QTextCodec::codecForName("Windows-1251"));
+    QByteArray bytes = encoder.codec() ? encoder.encode(aName) : aName.toLatin1();
+    if (bytes.contains('\n'))
+        bytes.replace('\n', "//");
     return bytes;
 }
 
@@ -438,14 +436,24 @@ int newMessageChunkParameter(int aMessageNumber, int aChunk)
 
 QByteArray oldShortMessagePayload(const MLSMessage& aLines)
 {
-    QByteArray text(shortFormOffsetBytes, '0');
-    for (int i = 0; i < messageLineCount && text.size() < oldMessagePayloadSize; ++i) {
-        if (i >= 1 && i <= shortFormOffsetBytes && text.size() <= shortMessageLimit)
-            text[i - 1] = char(text.size());
-        text += messageLine(aLines, i) + crLf;
+    // Written in place, each line cut to the room left: the text ends where the payload does.
+    QByteArray payload(oldMessagePayloadSize, '\0');
+    char* bytes = payload.data();
+    memset(bytes, '0', shortFormOffsetBytes);
+    int size = shortFormOffsetBytes;
+    const auto append = [&](const char* aBytes, int aSize) {
+        const int taken = qMin(aSize, oldMessagePayloadSize - size);
+        memcpy(bytes + size, aBytes, size_t(taken));
+        size += taken;
+    };
+    for (int i = 0; i < messageLineCount && size < oldMessagePayloadSize; ++i) {
+        if (i >= 1 && i <= shortFormOffsetBytes && size <= shortMessageLimit)
+            bytes[i - 1] = char(size);
+        if (i < aLines.size())
+            append(aLines.at(i).constData(), aLines.at(i).size());
+        append(crLf.constData(), crLf.size());
     }
-    text.truncate(oldMessagePayloadSize);
-    return text + QByteArray(oldMessagePayloadSize - text.size(), '\0');
+    return payload;
 }
 
 bool newStructureMessageCut(const MLSMessage& aLines, bool aLfLineEnds)

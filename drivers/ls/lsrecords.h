@@ -10,12 +10,12 @@
 // encoder names such fields so that the driver can note them on its debug trace.
 
 #include "aclasplu.h"
+#include "textencoder.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QStringList>
 
-class QTextCodec;
 struct MLSScaleInfo;
 
 namespace MLSRecords {
@@ -57,11 +57,11 @@ struct MLSRecordOptions
     bool hasHourDate = false;
     bool hasTareIce = false;
     bool lfLineEnds = false;          // new-structure message lines end with LF, not CR LF
-    QTextCodec* codec = nullptr;      // names; Windows-1251 when null
+    MTextEncoder encoder;             // names; Windows-1251 when it has no codec
 };
 
 // The options of a scale as readScaleInfo left it, with the INI file's long-text switch.
-MLSRecordOptions recordOptions(const MLSScaleInfo& aInfo, bool aLongText, QTextCodec* aCodec);
+MLSRecordOptions recordOptions(const MLSScaleInfo& aInfo, bool aLongText, const MTextEncoder& aEncoder);
 
 // 64 or 128.
 int recordSize(const MLSRecordOptions& aOptions);
@@ -70,9 +70,9 @@ int recordsPerFrame(const MLSRecordOptions& aOptions);
 // Frame offset of record aIndex (0 to recordsPerFrame - 1) of a frame.
 int recordStart(int aIndex, const MLSRecordOptions& aOptions);
 
-// The name as the scale shows it: in the codec (Windows-1251 when null), each line feed
-// replaced by the scale's line break "//". Not yet cut to any field.
-QByteArray encodedName(const QString& aName, QTextCodec* aCodec);
+// The name as the scale shows it: in the encoder's codec (Windows-1251 when it has none),
+// each line feed replaced by the scale's line break "//". Not yet cut to any field.
+QByteArray encodedName(const QString& aName, const MTextEncoder& aEncoder);
 
 // Writes aPlu's record over the record-size bytes of aTarget from aStart on (a frame of
 // 259 bytes with aStart = recordStart(k), or a record-size array with aStart = 0); a

@@ -9,7 +9,6 @@
 
 #include <QDebug>
 #include <QHash>
-#include <QVector>
 
 #include <cstdio>
 
@@ -79,8 +78,13 @@ private:
 
 void MScaleLSDriver::appendEmptyMessage(QList<MMessage>* aList)
 {
-    if (aList)
-        aList->append(QVector<QByteArray>(MLSRecords::messageLineCount).toList());
+    if (!aList)
+        return;
+    MMessage lines;
+    lines.reserve(MLSRecords::messageLineCount);
+    for (int i = 0; i < MLSRecords::messageLineCount; ++i)
+        lines.append(QByteArray());
+    aList->append(lines);
 }
 
 void MScaleLSDriver::progress(const QString& aText) const
@@ -110,7 +114,7 @@ MLSRecords::MLSRecordOptions MScaleLSDriver::recordOptions()
     info.flags = mFlags;
     info.extTextBase = mExtTextBase;
     info.extNameLength = mExtNameLength;
-    return MLSRecords::recordOptions(info, mLongText, textCodec());
+    return MLSRecords::recordOptions(info, mLongText, textEncoder());
 }
 
 bool MScaleLSDriver::finishSession()

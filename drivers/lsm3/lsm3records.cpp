@@ -61,10 +61,8 @@ bool fitsBcd(qint64 aValue, int aBytes)
 // Nothing written when the value has no form in aBytes bytes of packed BCD.
 void putBcd(char* aTarget, qint64 aValue, int aBytes)
 {
-    if (!fitsBcd(aValue, aBytes))
-        return;
-    const QByteArray bcd = intToBcd(quint64(aValue), aBytes);
-    memcpy(aTarget, bcd.constData(), size_t(bcd.size()));
+    if (fitsBcd(aValue, aBytes))
+        writeBcd(aTarget, quint64(aValue), aBytes);
 }
 
 // aValue * aScale rounded to the nearest integer, halves upward, as a 32-bit value that also
@@ -126,13 +124,13 @@ void storeRecord(QByteArray& aRecord, const char* aBytes, int aSize)
     memcpy(aRecord.data(), aBytes, size_t(aSize));
 }
 
-QByteArray nameBytes(const QString& aName, QTextCodec* aCodec)
+QByteArray nameBytes(const QString& aName, const MTextEncoder& aEncoder)
 {
-    if (!aCodec)
-        aCodec = QTextCodec::codecForName("Windows-1251");
-    QByteArray bytes = aCodec ? aCodec->fromUnicode(aName) : aName.toLatin1();
+    const MTextEncoder encoder = aEncoder.codec() ? aEncoder : MTextEncoder(QTextCodec::codecForName("Windows-1251"));
+    QByteArray bytes = encoder.codec() ? encoder.encode(aName) : aName.toLatin1();
     // The scale takes "//" as its line break.
-    bytes.replace('\n', "//");
+    if (bytes.contains('\n'))
+        bytes.replace('\n', "//");
     return bytes.left(pluNameSize);
 }
 
@@ -221,7 +219,7 @@ QStringList pluFieldsSentAsZero(const MAclasPLU& aPlu)
     return zeroed;
 }
 
-void writePLURecord(QByteArray& aRecord, const MAclasPLU& aPlu, QTextCodec* aCodec)
+void writePLURecord(QByteArray& aRecord, const MAclasPLU& aPlu, const MTextEncoder& aEncoder)
 {
     std::array<char, pluRecordSize> buffer{};
     char* record = buffer.data();
@@ -230,7 +228,7 @@ void writePLURecord(QByteArray& aRecord, const MAclasPLU& aPlu, QTextCodec* aCod
     putBcd(record + depOffset, aPlu.dep, depBytes);
     putBcd(record + codeOffset, aPlu.code, codeBytes);
 
-    const QByteArray name = nameBytes(aPlu.name, aCodec);
+    const QByteArray name = nameBytes(aPlu.name, aEncoder);
     memcpy(record + nameOffset, name.constData(), size_t(name.size()));
 
     record[labelOffset] = char(unsigned(aPlu.labelNumber) & 0xFF);
@@ -256,7 +254,7 @@ void writePLURecord(QByteArray& aRecord, const MAclasPLU& aPlu, QTextCodec* aCod
 QByteArray pluRecord(const MAclasPLU& aPlu, QTextCodec* aCodec, QStringList* aZeroedFields)
 {
     QByteArray record;
-    writePLURecord(record, aPlu, aCodec);
+    writePLURecord(record, aPlu, MTextEncoder(aCodec));
     // The fields putBcd and putDate left at zero are exactly the ones this names.
     if (aZeroedFields)
         *aZeroedFields = pluFieldsSentAsZero(aPlu);

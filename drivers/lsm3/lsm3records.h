@@ -10,6 +10,7 @@
 // component to log before it hands the goods to the driver.
 
 #include "aclasplu.h"
+#include "textencoder.h"
 
 #include <QByteArray>
 #include <QList>
@@ -27,12 +28,13 @@ constexpr int noteTextBudget = 1018;
 // The line count is one byte.
 constexpr int maxNoteLines = 255;
 
-// Writes the PLU record into aRecord, resized to 512 bytes and rewritten as a whole. aCodec
-// encodes the name (the driver's text codec; Windows-1251 when null); a line feed in the name
+// Writes the PLU record into aRecord, resized to 512 bytes and rewritten as a whole. aEncoder
+// encodes the name (the driver's text codec; Windows-1251 when it has none, as when aCodec is
+// null for pluRecord); a line feed in the name
 // becomes "//" before the name is cut to 80 bytes. A value a field cannot hold goes as
 // zeros (pluFieldsSentAsZero names them). tare, icePercent, auxCode, auxKind and
 // messageNumber have no place in this record.
-void writePLURecord(QByteArray& aRecord, const MAclasPLU& aPlu, QTextCodec* aCodec);
+void writePLURecord(QByteArray& aRecord, const MAclasPLU& aPlu, const MTextEncoder& aEncoder);
 QByteArray pluRecord(const MAclasPLU& aPlu, QTextCodec* aCodec, QStringList* aZeroedFields = nullptr);
 // The fields writePLURecord sends as zeros because aPlu's value does not fit them: any of
 // "number", "dep", "code", "price", "auxValue", "date". Worked out apart from the record,

@@ -317,7 +317,7 @@ bool MScaleLSM3Driver::clearNote(int aNoteNo)
 
 void MScaleLSM3Driver::buildPLURecord(const MAclasPLU& aPlu)
 {
-    MLSM3Records::writePLURecord(mPluRecordBuffer, aPlu, textCodec());
+    MLSM3Records::writePLURecord(mPluRecordBuffer, aPlu, textEncoder());
     // Checked again only for the trace: the component has logged them before the upload.
     if (!mDebugTrace)
         return;

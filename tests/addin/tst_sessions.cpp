@@ -533,6 +533,36 @@ private slots:
         QVERIFY(reports().isEmpty());
     }
 
+    // Each item's line, whole: a marker in a text stays as it stands, the ingredients follow
+    // the empty first message line.
+    void goodsItemLines_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("plain") << QStringLiteral("PLU=\"5\" Code=\"5\" Name=\"B\" Price=\"1\"")
+                               << QStringLiteral("PLU #5. Name: B. Price: 1.00. Ingr: .");
+        QTest::newRow("description") << QStringLiteral("PLU=\"12\" Code=\"3\" Name=\"Хлеб\" Price=\"45.5\" "
+                                                      "Description=\"Мука; вода\"")
+                                     << QStringLiteral("PLU #12. Name: Хлеб. Price: 45.50. Ingr: ;Мука; вода.");
+        QTest::newRow("markers") << QStringLiteral("PLU=\"999999\" Code=\"1\" Name=\"%1 %2 %L3 100%\" Price=\"0.005\" "
+                                                  "Description=\"%1%4\"")
+                                 << QStringLiteral("PLU #999999. Name: %1 %2 %L3 100%. Price: 0.01. Ingr: ;%1%4.");
+        QTest::newRow("empty description") << QStringLiteral("PLU=\"8\" Code=\"8\" Name=\" x \" Price=\"2\" Description=\"\"")
+                                           << QStringLiteral("PLU #8. Name:  x . Price: 2.00. Ingr: .");
+    }
+
+    void goodsItemLines()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, line);
+        const QString id = openSession();
+        const qint64 offset = logSize();
+        QVERIFY(component().uploadGoodsToScale(id, QStringLiteral("<Table><Record %1/></Table>").arg(record),
+                                               QStringLiteral("first")));
+        const QString log = logSince(offset);
+        QVERIFY2(log.contains(QStringLiteral(": [INFO]  [%1] %2\n").arg(logTag, line)), qPrintable(log));
+    }
+
     void tableDumpIsCapped()
     {
         const QString id = openSession();

@@ -102,6 +102,13 @@ private slots:
         QFETCH(int, count);
         QFETCH(QByteArray, bytes);
         QCOMPARE(intToBcd(value, count).toHex(), bytes.toHex());
+
+        // In place: the same bytes and nothing beside them, or nothing at all.
+        QByteArray target(12, char(0xEE));
+        QCOMPARE(writeBcd(target.data() + 2, value, count), !bytes.isEmpty());
+        QByteArray expected(12, char(0xEE));
+        expected.replace(2, bytes.size(), bytes);
+        QCOMPARE(target.toHex(), expected.toHex());
     }
 
     void intToWord_data()

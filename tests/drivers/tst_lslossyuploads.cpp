@@ -4,6 +4,7 @@
 // whatever the faults, an upload that reports success has every record it sent on the
 // scale, and one that fails names its error.
 
+#include "aclasudplink.h"
 #include "driverclock.h"
 #include "lsdrivertimings.h"
 #include "lsscaleemulator.h"
@@ -95,21 +96,32 @@ private slots:
     void uploadUnderFaults_data()
     {
         QTest::addColumn<Faults>("faults");
+        QTest::addColumn<bool>("straight");
+        QList<QPair<const char*, Faults>> rows;
         // Past the wait of the try it answers, within the next one's.
         const int late = fastTimings().stdWaitMs * 3 / 2;
         // Message 3 goes twice (its first acknowledgement is late), so message 4 is the fifth.
-        QTest::newRow("a message's acknowledgement late, the next message lost")
-            << Faults {fault(MLSFault::Late, cmdOldMessage, 3, late), fault(MLSFault::Drop, cmdOldMessage, 5)};
-        QTest::newRow("a goods frame's acknowledgement late, the next frame lost")
-            << Faults {fault(MLSFault::Late, cmdShortRecords, 1, late), fault(MLSFault::Drop, cmdShortRecords, 3)};
-        QTest::newRow("every answer twice") << Faults {fault(MLSFault::Duplicate, cmdAny, 0)};
-        QTest::newRow("every 5th frame lost on its way") << everyNth(MLSFault::Drop, 5);
-        QTest::newRow("every 5th answer lost") << everyNth(MLSFault::AnswerLost, 5);
-        QTest::newRow("every 4th answer late") << everyNth(MLSFault::Late, 4, late);
+        rows.append({"a message's acknowledgement late, the next message lost",
+                     Faults {fault(MLSFault::Late, cmdOldMessage, 3, late), fault(MLSFault::Drop, cmdOldMessage, 5)}});
+        rows.append({"a goods frame's acknowledgement late, the next frame lost",
+                     Faults {fault(MLSFault::Late, cmdShortRecords, 1, late), fault(MLSFault::Drop, cmdShortRecords, 3)}});
+        rows.append({"every answer twice", Faults {fault(MLSFault::Duplicate, cmdAny, 0)}});
+        rows.append({"every 5th frame lost on its way", everyNth(MLSFault::Drop, 5)});
+        rows.append({"every 5th answer lost", everyNth(MLSFault::AnswerLost, 5)});
+        rows.append({"every 4th answer late", everyNth(MLSFault::Late, 4, late)});
+        // Both ways the link may move datagrams: the descriptor's own calls, and Qt's, which
+        // the Windows build uses.
+        for (const bool straight : {true, false}) {
+            for (const auto& row : rows)
+                QTest::addRow("%s, %s calls", row.first, straight ? "descriptor" : "Qt") << row.second << straight;
+        }
     }
+
     void uploadUnderFaults()
     {
         QFETCH(Faults, faults);
+        QFETCH(bool, straight);
+        const MAclasUdpCallsOverride calls(MAclasUdpCalls {straight});
         for (const MLSFault& each : faults)
             mEmulator->addFault(each);
         auto driver = loopbackDriver<MScaleLSDriver>(mEmulator->port());

@@ -4,6 +4,7 @@
 // later request's: whatever the faults, an upload that reports success has every record it
 // sent on the scale, and one that fails names its error.
 
+#include "aclasudplink.h"
 #include "lsm3drivertimings.h"
 #include "lsm3scaleemulator.h"
 #include "scalelsm3driver.h"
@@ -93,23 +94,34 @@ private slots:
     void uploadUnderFaults_data()
     {
         QTest::addColumn<Faults>("faults");
+        QTest::addColumn<bool>("straight");
+        QList<QPair<const char*, Faults>> rows;
         // Past the wait of the try it answers, within the next one's.
         const int late = fastTimings().answerWaitMs * 3 / 2;
         // Record 3 goes twice (its first acknowledgement is late), so record 4 is the fifth.
-        QTest::newRow("a PLU's acknowledgement late, the next PLU lost")
-            << Faults {fault(MLSM3Fault::Late, cmdWrite, subWritePLU, 3, late),
-                       fault(MLSM3Fault::Drop, cmdWrite, subWritePLU, 5)};
-        QTest::newRow("a note's acknowledgement late, the next note lost")
-            << Faults {fault(MLSM3Fault::Late, cmdWrite, subWriteNote1, 2, late),
-                       fault(MLSM3Fault::Drop, cmdWrite, subWriteNote1, 4)};
-        QTest::newRow("every answer twice") << Faults {fault(MLSM3Fault::Duplicate, cmdAny, cmdAny, 0)};
-        QTest::newRow("every 5th request lost on its way") << everyNth(MLSM3Fault::Drop, 5);
-        QTest::newRow("every 5th answer lost") << everyNth(MLSM3Fault::AnswerLost, 5);
-        QTest::newRow("every 4th answer late") << everyNth(MLSM3Fault::Late, 4, late);
+        rows.append({"a PLU's acknowledgement late, the next PLU lost",
+                     Faults {fault(MLSM3Fault::Late, cmdWrite, subWritePLU, 3, late),
+                             fault(MLSM3Fault::Drop, cmdWrite, subWritePLU, 5)}});
+        rows.append({"a note's acknowledgement late, the next note lost",
+                     Faults {fault(MLSM3Fault::Late, cmdWrite, subWriteNote1, 2, late),
+                             fault(MLSM3Fault::Drop, cmdWrite, subWriteNote1, 4)}});
+        rows.append({"every answer twice", Faults {fault(MLSM3Fault::Duplicate, cmdAny, cmdAny, 0)}});
+        rows.append({"every 5th request lost on its way", everyNth(MLSM3Fault::Drop, 5)});
+        rows.append({"every 5th answer lost", everyNth(MLSM3Fault::AnswerLost, 5)});
+        rows.append({"every 4th answer late", everyNth(MLSM3Fault::Late, 4, late)});
+        // Both ways the link may move datagrams: the descriptor's own calls, and Qt's, which
+        // the Windows build uses.
+        for (const bool straight : {true, false}) {
+            for (const auto& row : rows)
+                QTest::addRow("%s, %s calls", row.first, straight ? "descriptor" : "Qt") << row.second << straight;
+        }
     }
+
     void uploadUnderFaults()
     {
         QFETCH(Faults, faults);
+        QFETCH(bool, straight);
+        const MAclasUdpCallsOverride calls(MAclasUdpCalls {straight});
         for (const MLSM3Fault& each : faults)
             mEmulator->addFault(each);
         auto driver = loopbackDriver<MScaleLSM3Driver>(mEmulator->port());

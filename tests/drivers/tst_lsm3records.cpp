@@ -179,9 +179,9 @@ private slots:
         MAclasPLU plu;
         plu.name = QString(80, QLatin1Char('x'));
         QByteArray buffer;
-        writePLURecord(buffer, plu, cp1251());
+        writePLURecord(buffer, plu, MTextEncoder(cp1251()));
         plu.name.clear();
-        writePLURecord(buffer, plu, cp1251());
+        writePLURecord(buffer, plu, MTextEncoder(cp1251()));
         QCOMPARE(pluFieldsSentAsZero(plu), QStringList());
         QCOMPARE(buffer, defaultPLURecord());
 

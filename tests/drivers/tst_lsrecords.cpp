@@ -452,14 +452,14 @@ private slots:
         info.flags.hasTareIce = true;
         info.flags.hasHourDate = true;
         info.flags.lfLineEnds = true;
-        const MLSRecordOptions fromInfo = recordOptions(info, true, nullptr);
+        const MLSRecordOptions fromInfo = recordOptions(info, true, MTextEncoder());
         QCOMPARE(recordSize(fromInfo), longRecordSize);
         QVERIFY(fromInfo.longText);
         QCOMPARE(fromInfo.extTextBase, 700);
         QCOMPARE(fromInfo.extNameLength, 40);
         QVERIFY(fromInfo.hasTareIce && fromInfo.hasHourDate && fromInfo.lfLineEnds && !fromInfo.hasPluDate);
         info.flags.longPluRecords = false;
-        QCOMPARE(recordSize(recordOptions(info, false, nullptr)), shortRecordSize);
+        QCOMPARE(recordSize(recordOptions(info, false, MTextEncoder())), shortRecordSize);
 
         MLSRecordOptions odd = options(100);
         QCOMPARE(recordSize(odd), shortRecordSize);
@@ -563,7 +563,7 @@ private slots:
             QVERIFY2(freshReported == reported && freshExt == extText, qPrintable(context));
 
             const bool blockExpected = setup.longText && size == shortRecordSize
-                                       && encodedName(plu.name, nullptr).size() > nameFieldSize
+                                       && encodedName(plu.name, MTextEncoder()).size() > nameFieldSize
                                        && !reported.contains(QStringLiteral("extBlock"));
             QVERIFY2(extText.startsWith(extBefore), qPrintable(context));
             QVERIFY2(extText.size() == extBefore.size() + (blockExpected ? extBlockSize : 0), qPrintable(context));
@@ -714,6 +714,16 @@ private slots:
         QTest::newRow("a later line beyond")
             << messageWith({{0, line230}, {12, "late"}})
             << QByteArray("0000000") + line230 + repeated("\r\n", 9) + "\r" << true;
+        QTest::newRow("fewer lines than sixteen")
+            << MLSMessage {"A", "BC"}
+            << zeroPadded(QByteArray::fromHex("0A 0E 10 12 14 16 18") + "A\r\nBC\r\n" + repeated("\r\n", 14), 256)
+            << false;
+        MLSMessage seventeen = emptyMessage();
+        seventeen[15] = "P";
+        seventeen.append("not sent");
+        QTest::newRow("a seventeenth line")
+            << seventeen << zeroPadded(QByteArray::fromHex("09 0B 0D 0F 11 13 15") + repeated("\r\n", 15) + "P\r\n", 256)
+            << false;
     }
     void oldShortMessages()
     {

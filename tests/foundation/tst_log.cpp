@@ -48,6 +48,7 @@ private slots:
     void rawRecord();
     void appendsToExistingLog();
     void severalInfoRecordsAtOnce();
+    void batchKeepsOrderAndLevels();
     void firstLineCreatesFolders();
     void copyToWCharBuffer_data();
     void copyToWCharBuffer();
@@ -240,6 +241,32 @@ void TestLog::severalInfoRecordsAtOnce()
     driverSettings.enableLog = false;
     logInfoLines({QStringLiteral("not written")});
     QVERIFY(!readLog().contains("not written"));
+}
+
+void TestLog::batchKeepsOrderAndLevels()
+{
+    {
+        MLogBatch batch;
+        batch.info(QStringLiteral("PLU #1. Name: Хлеб."));
+        batch.error(QStringLiteral("%1 stays"));
+        batch.info(QString());
+        batch.flush();
+        batch.flush();
+        batch.error(QStringLiteral("at the end"));
+    }
+    const QList<QByteArray> lines = readLog().split('\n');
+    QCOMPARE(lines.size(), 5);
+    // Stamped at the moment of writing: one stamp for the lines of one flush.
+    const QByteArray stamp = lines.at(0).left(25);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{2}-\\d{2}-\\d{4} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}: $"))
+                 .match(QString::fromLatin1(stamp))
+                 .hasMatch(),
+             stamp.constData());
+    QCOMPARE(lines.at(0), stamp + QByteArray("[INFO]  [K7Sensor1CDriverNative_x64_1] PLU #1. Name: Хлеб."));
+    QCOMPARE(lines.at(1), stamp + QByteArray("[ERROR] [K7Sensor1CDriverNative_x64_1] %1 stays"));
+    QCOMPARE(lines.at(2), stamp + QByteArray("[INFO]  [K7Sensor1CDriverNative_x64_1] "));
+    QVERIFY(lines.at(3).endsWith(": [ERROR] [K7Sensor1CDriverNative_x64_1] at the end"));
+    QCOMPARE(lines.at(4), QByteArray());
 }
 
 void TestLog::firstLineCreatesFolders()
