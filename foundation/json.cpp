@@ -1,16 +1,13 @@
 #include "json.h"
 
+#include "jsonwriter.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QMap>
 #include <QSize>
 #include <QStringList>
-
-#include <algorithm>
-#include <cmath>
-#include <cstddef>
-#include <cstring>
 
 namespace {
 
@@ -281,143 +278,58 @@ QVariant jsonParseValue(const QString& aJson, int& aIndex, bool& aOk, int aDepth
     }
 }
 
-// Writes the ASCII byte aByte at aOut, escaped when it is one of the eight characters the
-// scale needs escaped ("/" and the other control characters go raw); returns the position
-// after it.
-inline char* jsonWriteEscapedAscii(char aByte, char* aOut)
-{
-    const char* escape;
-    int length = 2;
-    switch (aByte) {
-    case '\\': escape = "\\\\"; break;
-    case '"': escape = "\\\""; break;
-    case '\b': escape = "\\b"; break;
-    case '\f': escape = "\\f"; break;
-    case '\n': escape = "\\n"; break;
-    case '\r': escape = "\\r"; break;
-    case '\t': escape = "\\t"; break;
-    case '\x1d': escape = "\\u001d"; length = 6; break;
-    default:
-        *aOut = aByte;
-        return aOut + 1;
-    }
-    std::memcpy(aOut, escape, size_t(length));
-    return aOut + length;
-}
-
-// Appends the ASCII bytes aBegin .. aEnd escaped. They are written straight into room for
-// the longest outcome (six bytes each), a slice at a time so that the room stays small,
-// and the array is then cut to what was written.
-template <typename Unit>
-void jsonAppendEscaped(const Unit* aBegin, const Unit* aEnd, QByteArray& aOut)
-{
-    constexpr std::ptrdiff_t slice = 4096;
-    while (aBegin != aEnd) {
-        const Unit* const sliceEnd = aBegin + std::min<std::ptrdiff_t>(aEnd - aBegin, slice);
-        const int used = aOut.size();
-        aOut.resize(used + 6 * int(sliceEnd - aBegin));
-        char* out = aOut.data() + used;
-        for (; aBegin != sliceEnd; ++aBegin)
-            out = jsonWriteEscapedAscii(char(*aBegin), out);
-        aOut.resize(int(out - aOut.constData()));
-    }
-}
-
-// Appends aText quoted, escaped and as UTF-8, in one pass over each character. Every
-// escaped character is ASCII and no byte of a multi-byte UTF-8 sequence is, so the text
-// from its first non-ASCII character on is encoded by Qt (which also decides what a broken
-// surrogate becomes) and then escaped byte by byte; keys and most values are ASCII and
-// need no encoding at all.
-void jsonEscapeString(const QString& aText, QByteArray& aOut)
-{
-    aOut.append('"');
-    const ushort* const begin = reinterpret_cast<const ushort*>(aText.constData());
-    const ushort* const end = begin + aText.size();
-    const ushort* const firstNonAscii = std::find_if(begin, end, [](ushort aUnit) { return aUnit >= 0x80; });
-    jsonAppendEscaped(begin, firstNonAscii, aOut);
-    if (firstNonAscii != end) {
-        const QByteArray utf8 = QStringView(firstNonAscii, end).toUtf8();
-        jsonAppendEscaped(utf8.constData(), utf8.constData() + utf8.size(), aOut);
-    }
-    aOut.append('"');
-}
-
-// Appends the decimal digits of aValue, as QByteArray::number would, without a temporary.
-void jsonAppendUnsigned(qulonglong aValue, QByteArray& aOut)
-{
-    char digits[20];
-    char* first = digits + sizeof digits;
-    do {
-        *--first = char('0' + aValue % 10);
-        aValue /= 10;
-    } while (aValue != 0);
-    aOut.append(first, int(digits + sizeof digits - first));
-}
-
-void jsonAppendSigned(qlonglong aValue, QByteArray& aOut)
-{
-    if (aValue < 0) {
-        aOut.append('-');
-        // The magnitude of the smallest value does not fit the signed type.
-        jsonAppendUnsigned(qulonglong(0) - qulonglong(aValue), aOut);
-        return;
-    }
-    jsonAppendUnsigned(qulonglong(aValue), aOut);
-}
-
-// Each writer appends the text of its value to aOut and answers false when the value (or
-// anything inside it) cannot be written; aOut then holds a partial text that the caller
+// Each writer writes the text of its value and answers false when the value (or anything
+// inside it) cannot be written; the writer then holds a partial text that the caller
 // throws away.
-bool jsonSerializeValue(const QVariant& aData, QByteArray& aOut);
+bool jsonSerializeValue(const QVariant& aData, MJsonWriter& aOut);
 
 template <typename Container>
-bool jsonSerializeObject(const Container& aData, QByteArray& aOut)
+bool jsonSerializeObject(const Container& aData, MJsonWriter& aOut)
 {
-    aOut += "{ ";
+    aOut.openObject();
     bool first = true;
     for (auto it = aData.cbegin(); it != aData.cend(); ++it) {
         if (!first)
-            aOut += ", ";
+            aOut.separator();
         first = false;
-        jsonEscapeString(it.key(), aOut);
-        aOut += " : ";
+        aOut.key(it.key());
         if (!jsonSerializeValue(it.value(), aOut))
             return false;
     }
-    aOut += " }";
+    aOut.closeObject();
     return true;
 }
 
-bool jsonSerializeMap(const QVariantMap& aData, QByteArray& aOut)
+bool jsonSerializeMap(const QVariantMap& aData, MJsonWriter& aOut)
 {
     return jsonSerializeObject(aData, aOut);
 }
 
-bool jsonSerializeHash(const QVariantHash& aData, QByteArray& aOut)
+bool jsonSerializeHash(const QVariantHash& aData, MJsonWriter& aOut)
 {
     return jsonSerializeObject(aData, aOut);
 }
 
 template <typename List>
-bool jsonSerializeList(const List& aData, QByteArray& aOut)
+bool jsonSerializeList(const List& aData, MJsonWriter& aOut)
 {
-    aOut += "[ ";
+    aOut.openArray();
     bool first = true;
     for (const auto& element : aData) {
         if (!first)
-            aOut += ", ";
+            aOut.separator();
         first = false;
         if (!jsonSerializeValue(element, aOut))
             return false;
     }
-    aOut += " ]";
+    aOut.closeArray();
     return true;
 }
 
-bool jsonSerializeValue(const QVariant& aData, QByteArray& aOut)
+bool jsonSerializeValue(const QVariant& aData, MJsonWriter& aOut)
 {
     if (!aData.isValid()) {
-        aOut += "null";
+        aOut.null();
         return true;
     }
 
@@ -432,44 +344,39 @@ bool jsonSerializeValue(const QVariant& aData, QByteArray& aOut)
     if (type == QMetaType::QVariantMap)
         return jsonSerializeMap(*static_cast<const QVariantMap*>(aData.constData()), aOut);
     if (type == QMetaType::QString) {
-        jsonEscapeString(*static_cast<const QString*>(aData.constData()), aOut);
+        aOut.text(*static_cast<const QString*>(aData.constData()));
         return true;
     }
     if (type == QMetaType::QByteArray) {
-        jsonEscapeString(QString::fromUtf8(*static_cast<const QByteArray*>(aData.constData())), aOut);
+        aOut.text(QString::fromUtf8(*static_cast<const QByteArray*>(aData.constData())));
         return true;
     }
-    if (type == QMetaType::Double) {
-        const double value = aData.toDouble();
-        // JSON has no form for these; the scale must never receive "inf" or "nan".
-        if (!std::isfinite(value))
-            return false;
-        const QByteArray text = QByteArray::number(value, 'f', 6);
-        aOut += text;
-        if (!text.contains('.') && !text.contains('e'))
-            aOut += ".0";
-        return true;
-    }
+    if (type == QMetaType::Double)
+        return aOut.real(*static_cast<const double*>(aData.constData()));
     if (type == QMetaType::Bool) {
-        aOut += aData.toBool() ? "true" : "false";
+        aOut.boolean(aData.toBool());
         return true;
     }
     if (type == QMetaType::QSize) {
         const QSize size = aData.toSize();
-        jsonEscapeString(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), aOut);
+        aOut.text(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
         return true;
     }
     if (type == QMetaType::ULongLong) {
-        jsonAppendUnsigned(aData.toULongLong(), aOut);
+        aOut.unsignedInteger(aData.toULongLong());
         return true;
     }
     // The commonest integers, without the conversion lookup of the general branch below.
-    if (type == QMetaType::Int || type == QMetaType::LongLong) {
-        jsonAppendSigned(aData.toLongLong(), aOut);
+    if (type == QMetaType::Int) {
+        aOut.integer(*static_cast<const int*>(aData.constData()));
+        return true;
+    }
+    if (type == QMetaType::LongLong) {
+        aOut.integer(*static_cast<const qlonglong*>(aData.constData()));
         return true;
     }
     if (type == QMetaType::UInt) {
-        jsonAppendUnsigned(aData.toULongLong(), aOut);
+        aOut.unsignedInteger(aData.toULongLong());
         return true;
     }
     if (type == QMetaType::Float) {
@@ -480,23 +387,23 @@ bool jsonSerializeValue(const QVariant& aData, QByteArray& aOut)
             return false;
     }
     if (aData.canConvert<qlonglong>()) {
-        jsonAppendSigned(aData.toLongLong(), aOut);
+        aOut.integer(aData.toLongLong());
         return true;
     }
     if (aData.canConvert<long>()) {
-        jsonAppendSigned(qlonglong(aData.value<long>()), aOut);
+        aOut.integer(qlonglong(aData.value<long>()));
         return true;
     }
     if (type == QMetaType::QDateTime) {
-        jsonEscapeString(aData.toDateTime().toString(Qt::TextDate), aOut);
+        aOut.text(aData.toDateTime().toString(Qt::TextDate));
         return true;
     }
     if (type == QMetaType::QDate) {
-        jsonEscapeString(aData.toDate().toString(Qt::TextDate), aOut);
+        aOut.text(aData.toDate().toString(Qt::TextDate));
         return true;
     }
     if (aData.canConvert<QString>()) {
-        jsonEscapeString(aData.toString(), aOut);
+        aOut.text(aData.toString());
         return true;
     }
     return false;
@@ -515,15 +422,11 @@ QVariant jsonParse(const QString& aJson, bool& aOk)
 
 QByteArray jsonSerialize(const QVariant& aData, bool& aOk)
 {
-    // Room for a whole smart-scale request, so that it seldom has to grow; the rest is
-    // given back, as the upload keeps thousands of requests in memory.
-    QByteArray result;
-    result.reserve(1024);
-    aOk = jsonSerializeValue(aData, result);
+    MJsonWriter writer;
+    aOk = jsonSerializeValue(aData, writer);
     if (!aOk)
         return QByteArray();
-    result.squeeze();
-    return result;
+    return writer.toByteArray();
 }
 
 QByteArray jsonSerialize(const QVariant& aData)
