@@ -9,27 +9,50 @@
 
 namespace {
 
-// Writes the ASCII byte aByte at aOut, escaped when it is one of the eight characters the
-// scale needs escaped ("/" and the other control characters go raw); returns the position
-// after it.
-inline char* jsonWriteEscapedAscii(char aByte, char* aOut)
+// The escape of the ASCII byte aByte when it is one of the eight characters the scale
+// needs escaped ("/" and the other control characters go raw), else null.
+constexpr const char* jsonAsciiEscape(char aByte)
 {
-    const char* escape;
-    int length = 2;
     switch (aByte) {
-    case '\\': escape = "\\\\"; break;
-    case '"': escape = "\\\""; break;
-    case '\b': escape = "\\b"; break;
-    case '\f': escape = "\\f"; break;
-    case '\n': escape = "\\n"; break;
-    case '\r': escape = "\\r"; break;
-    case '\t': escape = "\\t"; break;
-    case '\x1d': escape = "\\u001d"; length = 6; break;
-    default:
-        *aOut = aByte;
-        return aOut + 1;
+    case '\\': return "\\\\";
+    case '"': return "\\\"";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    case '\x1d': return "\\u001d";
+    default: return nullptr;
     }
-    std::memcpy(aOut, escape, size_t(length));
+}
+
+// Which ASCII bytes have an escape, worked out from jsonAsciiEscape when this compiles.
+struct MEscapedAscii
+{
+    bool escaped[128] = {};
+};
+
+constexpr MEscapedAscii escapedAsciiTable()
+{
+    MEscapedAscii table;
+    for (int c = 0; c < 128; ++c)
+        table.escaped[c] = jsonAsciiEscape(char(c)) != nullptr;
+    return table;
+}
+
+constexpr MEscapedAscii escapedAscii = escapedAsciiTable();
+
+inline bool isEscaped(uint aAscii)
+{
+    return escapedAscii.escaped[aAscii];
+}
+
+// Writes the escape of aByte, which has one, at aOut; returns the position after it.
+char* writeEscape(char aByte, char* aOut)
+{
+    const char* const escape = jsonAsciiEscape(aByte);
+    const size_t length = std::strlen(escape);
+    std::memcpy(aOut, escape, length);
     return aOut + length;
 }
 
@@ -38,7 +61,7 @@ inline char* jsonWriteEscapedAscii(char aByte, char* aOut)
 constexpr int mostBytesPerUnit = 6;
 
 // Texts are written a slice at a time, so that the room asked for stays small.
-constexpr int slice = 4096;
+constexpr std::ptrdiff_t slice = 4096;
 
 char* writeDigits(qulonglong aValue, char* aOut)
 {
@@ -55,24 +78,28 @@ char* writeDigits(qulonglong aValue, char* aOut)
 
 } // namespace
 
-char* MJsonWriter::room(int aMost)
+void MJsonWriter::grow(int aMost)
 {
-    const int used = mText.size();
-    // Resizing alone would grow the array by just what is asked, again and again.
-    if (used + aMost > mText.capacity())
-        mText.reserve(std::max(2 * mText.capacity(), used + aMost));
-    mText.resize(used + aMost);
-    return mText.data() + used;
+    const std::ptrdiff_t used = mEnd - mBegin;
+    const std::ptrdiff_t capacity = std::max<std::ptrdiff_t>(2 * (mLimit - mBegin), used + aMost);
+    std::unique_ptr<char[]> heap(new char[size_t(capacity)]);
+    std::memcpy(heap.get(), mBegin, size_t(used));
+    mHeap = std::move(heap);
+    mBegin = mHeap.get();
+    mEnd = mBegin + used;
+    mLimit = mBegin + capacity;
 }
 
 void MJsonWriter::appendEscapedBytes(const char* aBegin, const char* aEnd)
 {
     while (aBegin != aEnd) {
-        const char* const sliceEnd = aBegin + std::min<std::ptrdiff_t>(aEnd - aBegin, slice);
-        char* out = room(mostBytesPerUnit * int(sliceEnd - aBegin));
-        for (; aBegin != sliceEnd; ++aBegin)
-            out = jsonWriteEscapedAscii(*aBegin, out);
-        commit(out);
+        // Most texts need no escape at all: each run without one goes in one piece.
+        const char* const run = std::find_if(aBegin, aEnd, [](char aByte) { return uchar(aByte) < 0x80 && isEscaped(uchar(aByte)); });
+        append(aBegin, int(run - aBegin));
+        if (run == aEnd)
+            return;
+        commit(writeEscape(*run, room(mostBytesPerUnit)));
+        aBegin = run + 1;
     }
 }
 
@@ -90,7 +117,10 @@ void MJsonWriter::text(QStringView aText)
         for (; unit != sliceEnd; ++unit) {
             const char16_t c = *unit;
             if (c < 0x80) {
-                out = jsonWriteEscapedAscii(char(c), out);
+                if (isEscaped(c))
+                    out = writeEscape(char(c), out);
+                else
+                    *out++ = char(c);
             } else if (c < 0x800) {
                 *out++ = char(0xC0 | (c >> 6));
                 *out++ = char(0x80 | (c & 0x3F));

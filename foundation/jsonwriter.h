@@ -11,11 +11,17 @@
 #include <QByteArray>
 #include <QLatin1String>
 #include <QStringView>
-#include <QVarLengthArray>
+
+#include <cstring>
+#include <memory>
 
 class MJsonWriter
 {
 public:
+    MJsonWriter() = default;
+    MJsonWriter(const MJsonWriter&) = delete;
+    MJsonWriter& operator=(const MJsonWriter&) = delete;
+
     void openObject() { append("{ ", 2); }
     void closeObject() { append(" }", 2); }
     void openArray() { append("[ ", 2); }
@@ -48,16 +54,30 @@ public:
 
     // What has been written, in an array of its own exact size: requests are kept by the
     // thousand until they are sent.
-    QByteArray toByteArray() const { return QByteArray(mText.constData(), mText.size()); }
+    QByteArray toByteArray() const { return QByteArray(mBegin, int(mEnd - mBegin)); }
 
 private:
-    void append(const char* aBytes, int aSize) { mText.append(aBytes, aSize); }
     // Room for aMost more bytes at the end, to be written through the pointer returned and
-    // then cut to what was written with commit.
-    char* room(int aMost);
-    void commit(const char* aEnd) { mText.resize(int(aEnd - mText.constData())); }
+    // then ended with commit.
+    char* room(int aMost)
+    {
+        if (mLimit - mEnd < aMost)
+            grow(aMost);
+        return mEnd;
+    }
+    void commit(char* aEnd) { mEnd = aEnd; }
+    void append(const char* aBytes, int aSize)
+    {
+        std::memcpy(room(aSize), aBytes, size_t(aSize));
+        mEnd += aSize;
+    }
+    void grow(int aMost);
     void appendEscapedBytes(const char* aBegin, const char* aEnd);
 
-    // A whole request of the smart scale fits without a heap allocation.
-    QVarLengthArray<char, 2048> mText;
+    // A whole request of the smart scale fits here, without a heap allocation.
+    char mLocal[2048];
+    std::unique_ptr<char[]> mHeap;
+    char* mBegin = mLocal;
+    char* mEnd = mLocal;
+    char* mLimit = mLocal + sizeof mLocal;
 };
