@@ -9,6 +9,8 @@
 #include <QSize>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 enum JsonToken {
@@ -26,43 +28,85 @@ enum JsonToken {
     TokenNull = 11
 };
 
-QVariant jsonParseValue(const QString& aJson, int& aIndex, bool& aOk, int aDepth);
+// The text being read, as UTF-16 units or as bytes that are all ASCII (each byte then is
+// the unit of the same character): one reader serves both, so that an answer read from
+// its bytes is read exactly as its text would be.
+template <typename Unit>
+class MJsonText
+{
+public:
+    MJsonText(const Unit* aUnits, int aSize) : mUnits(aUnits), mSize(aSize) {}
 
-void jsonSkipWhitespace(const QString& aJson, int& aIndex)
+    int size() const { return mSize; }
+    ushort at(int aIndex) const { return unitValue(mUnits[aIndex]); }
+    // The units aFrom .. aFrom + aCount - 1 as a text of their own.
+    QString text(int aFrom, int aCount) const { return makeText(mUnits + aFrom, aCount); }
+    void appendTo(QString& aText, int aFrom, int aCount) const { appendText(aText, mUnits + aFrom, aCount); }
+
+private:
+    static ushort unitValue(QChar aUnit) { return aUnit.unicode(); }
+    static ushort unitValue(char aUnit) { return uchar(aUnit); }
+    static QString makeText(const QChar* aUnits, int aCount) { return QString(aUnits, aCount); }
+    static QString makeText(const char* aUnits, int aCount) { return QString::fromLatin1(aUnits, aCount); }
+    static void appendText(QString& aText, const QChar* aUnits, int aCount) { aText.append(aUnits, aCount); }
+    static void appendText(QString& aText, const char* aUnits, int aCount) { aText.append(QLatin1String(aUnits, aCount)); }
+
+    const Unit* mUnits;
+    int mSize;
+};
+
+template <typename Text>
+QVariant jsonParseValue(const Text& aJson, int& aIndex, bool& aOk, int aDepth);
+
+template <typename Text>
+void jsonSkipWhitespace(const Text& aJson, int& aIndex)
 {
     const int length = aJson.size();
     while (aIndex < length) {
-        const ushort c = aJson.at(aIndex).unicode();
+        const ushort c = aJson.at(aIndex);
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
             break;
         ++aIndex;
     }
 }
 
-// Index of the last character of the run of number characters that starts at aIndex.
-int jsonNumberEnd(const QString& aJson, int aIndex)
+bool jsonIsNumberChar(ushort aUnit)
 {
-    static const QString numberChars = QStringLiteral("0123456789+-.eE");
+    return (aUnit >= '0' && aUnit <= '9') || aUnit == '+' || aUnit == '-' || aUnit == '.' || aUnit == 'e' || aUnit == 'E';
+}
+
+// Index of the last character of the run of number characters that starts at aIndex.
+template <typename Text>
+int jsonNumberEnd(const Text& aJson, int aIndex)
+{
     const int length = aJson.size();
     int end = aIndex;
-    while (end < length && numberChars.contains(aJson.at(end)))
+    while (end < length && jsonIsNumberChar(aJson.at(end)))
         ++end;
     return end - 1;
 }
 
-bool jsonKeywordAt(const QString& aJson, int aIndex, QLatin1String aWord)
+template <typename Text>
+bool jsonKeywordAt(const Text& aJson, int aIndex, QLatin1String aWord)
 {
-    return aJson.size() - aIndex >= aWord.size() && aJson.midRef(aIndex, aWord.size()) == aWord;
+    if (aJson.size() - aIndex < aWord.size())
+        return false;
+    for (int i = 0; i < aWord.size(); ++i) {
+        if (aJson.at(aIndex + i) != ushort(uchar(aWord.at(i).toLatin1())))
+            return false;
+    }
+    return true;
 }
 
-int jsonNextToken(const QString& aJson, int& aIndex)
+template <typename Text>
+int jsonNextToken(const Text& aJson, int& aIndex)
 {
     jsonSkipWhitespace(aJson, aIndex);
     if (aIndex >= aJson.size())
         return TokenNone;
 
-    // Characters outside Latin-1 come out as 0 here and so start no token.
-    const char c = aJson.at(aIndex).toLatin1();
+    // A character outside ASCII starts no token.
+    const ushort c = aJson.at(aIndex);
     ++aIndex;
     switch (c) {
     case '{': return TokenObjectOpen;
@@ -96,12 +140,14 @@ int jsonNextToken(const QString& aJson, int& aIndex)
     return TokenNone;
 }
 
-int jsonLookAhead(const QString& aJson, int aIndex)
+template <typename Text>
+int jsonLookAhead(const Text& aJson, int aIndex)
 {
     return jsonNextToken(aJson, aIndex);
 }
 
-QVariant jsonParseString(const QString& aJson, int& aIndex, bool& aOk)
+template <typename Text>
+QString jsonParseString(const Text& aJson, int& aIndex, bool& aOk)
 {
     jsonSkipWhitespace(aJson, aIndex);
     // The opening quote: whatever character stands here is taken for it.
@@ -110,28 +156,29 @@ QVariant jsonParseString(const QString& aJson, int& aIndex, bool& aOk)
     const int length = aJson.size();
     QString text;
     while (true) {
+        // The characters up to the next quote or backslash go in one piece.
+        int plain = aIndex;
+        while (plain < length && aJson.at(plain) != '"' && aJson.at(plain) != '\\')
+            ++plain;
+        aJson.appendTo(text, aIndex, plain - aIndex);
+        aIndex = plain;
         if (aIndex >= length) {
             aOk = false;
-            return QVariant();
+            return QString();
         }
-        const QChar c = aJson.at(aIndex++);
-        if (c == QLatin1Char('"'))
+        if (aJson.at(aIndex++) == '"')
             return text;
-        if (c != QLatin1Char('\\')) {
-            text.append(c);
-            continue;
-        }
 
         if (aIndex >= length) {
             aOk = false;
-            return QVariant();
+            return QString();
         }
-        const QChar escaped = aJson.at(aIndex++);
-        switch (escaped.unicode()) {
+        const ushort escaped = aJson.at(aIndex++);
+        switch (escaped) {
         case '"':
         case '\\':
         case '/':
-            text.append(escaped);
+            text.append(QChar(escaped));
             break;
         case 'b': text.append(QChar(0x08)); break;
         case 'f': text.append(QChar(0x0C)); break;
@@ -141,10 +188,10 @@ QVariant jsonParseString(const QString& aJson, int& aIndex, bool& aOk)
         case 'u': {
             if (length - aIndex < 4) {
                 aOk = false;
-                return QVariant();
+                return QString();
             }
             // One UTF-16 unit per escape: a surrogate pair takes two escapes.
-            const ushort unit = aJson.midRef(aIndex, 4).toUShort(nullptr, 16);
+            const ushort unit = aJson.text(aIndex, 4).toUShort(nullptr, 16);
             text.append(QChar(unit));
             aIndex += 4;
             break;
@@ -156,11 +203,12 @@ QVariant jsonParseString(const QString& aJson, int& aIndex, bool& aOk)
     }
 }
 
-QVariant jsonParseNumber(const QString& aJson, int& aIndex)
+template <typename Text>
+QVariant jsonParseNumber(const Text& aJson, int& aIndex)
 {
     jsonSkipWhitespace(aJson, aIndex);
     const int end = jsonNumberEnd(aJson, aIndex);
-    const QString number = aJson.mid(aIndex, end - aIndex + 1);
+    const QString number = aJson.text(aIndex, end - aIndex + 1);
     aIndex = end + 1;
 
     bool converted = false;
@@ -186,7 +234,8 @@ QVariant jsonParseNumber(const QString& aJson, int& aIndex)
     return number;
 }
 
-QVariant jsonParseObject(const QString& aJson, int& aIndex, bool& aOk, int aDepth)
+template <typename Text>
+QVariant jsonParseObject(const Text& aJson, int& aIndex, bool& aOk, int aDepth)
 {
     jsonNextToken(aJson, aIndex);
     QVariantMap map;
@@ -205,7 +254,7 @@ QVariant jsonParseObject(const QString& aJson, int& aIndex, bool& aOk, int aDept
             return map;
         }
 
-        const QString key = jsonParseString(aJson, aIndex, aOk).toString();
+        const QString key = jsonParseString(aJson, aIndex, aOk);
         if (!aOk)
             return QVariantMap();
         if (jsonNextToken(aJson, aIndex) != TokenColon) {
@@ -219,7 +268,8 @@ QVariant jsonParseObject(const QString& aJson, int& aIndex, bool& aOk, int aDept
     }
 }
 
-QVariant jsonParseArray(const QString& aJson, int& aIndex, bool& aOk, int aDepth)
+template <typename Text>
+QVariant jsonParseArray(const Text& aJson, int& aIndex, bool& aOk, int aDepth)
 {
     jsonNextToken(aJson, aIndex);
     QVariantList list;
@@ -246,7 +296,8 @@ QVariant jsonParseArray(const QString& aJson, int& aIndex, bool& aOk, int aDepth
 }
 
 // aDepth counts the objects and arrays that enclose the value being read.
-QVariant jsonParseValue(const QString& aJson, int& aIndex, bool& aOk, int aDepth)
+template <typename Text>
+QVariant jsonParseValue(const Text& aJson, int& aIndex, bool& aOk, int aDepth)
 {
     switch (jsonLookAhead(aJson, aIndex)) {
     case TokenObjectOpen:
@@ -259,8 +310,10 @@ QVariant jsonParseValue(const QString& aJson, int& aIndex, bool& aOk, int aDepth
         return isObject ? jsonParseObject(aJson, aIndex, aOk, aDepth + 1)
                         : jsonParseArray(aJson, aIndex, aOk, aDepth + 1);
     }
-    case TokenString:
-        return jsonParseString(aJson, aIndex, aOk);
+    case TokenString: {
+        const QString text = jsonParseString(aJson, aIndex, aOk);
+        return aOk ? QVariant(text) : QVariant();
+    }
     case TokenNumber:
         return jsonParseNumber(aJson, aIndex);
     case TokenTrue:
@@ -417,7 +470,23 @@ QVariant jsonParse(const QString& aJson, bool& aOk)
     if (aJson.isNull())
         return QVariant();
     int index = 0;
-    return jsonParseValue(aJson, index, aOk, 0);
+    return jsonParseValue(MJsonText<QChar>(aJson.constData(), aJson.size()), index, aOk, 0);
+}
+
+QVariant jsonParse(const QByteArray& aUtf8, bool& aOk)
+{
+    aOk = true;
+    if (aUtf8.isNull())
+        return QVariant();
+    // QString::fromUtf8 ends the text at its first zero byte.
+    const char* const bytes = aUtf8.constData();
+    const int size = int(qstrnlen(bytes, uint(aUtf8.size())));
+    // Outside ASCII, the decoding decides what a broken sequence or a byte order mark
+    // becomes: such a text is decoded first, as it always was.
+    if (std::any_of(bytes, bytes + size, [](char aByte) { return uchar(aByte) >= 0x80; }))
+        return jsonParse(QString::fromUtf8(aUtf8), aOk);
+    int index = 0;
+    return jsonParseValue(MJsonText<char>(bytes, size), index, aOk, 0);
 }
 
 QByteArray jsonSerialize(const QVariant& aData, bool& aOk)

@@ -206,7 +206,7 @@ QByteArray& MScaleSensorDriver::readReply(QByteArray& aBuffer)
 bool MScaleSensorDriver::parseReceived(QVariantMap& aReply) const
 {
     bool ok = false;
-    const QVariant value = jsonParse(QString::fromUtf8(mReceiveBuffer), ok);
+    const QVariant value = jsonParse(mReceiveBuffer, ok);
     if (!ok)
         return false;
     aReply = value.toMap();

@@ -33,6 +33,9 @@ private slots:
     void reader_data();
     void reader();
     void readerNullText();
+    void readerOfBytesAsOfText_data();
+    void readerOfBytesAsOfText();
+    void readerOfBytesGenerated();
     void depthLimit_data();
     void depthLimit();
     void veryDeepInputFails();
@@ -449,6 +452,12 @@ void TestJson::reader()
     QCOMPARE(parsedOk, ok);
     QString where;
     QVERIFY2(sameTree(parsed, expected, where), qPrintable(where));
+
+    // The same text as UTF-8 bytes reads the same.
+    parsedOk = !ok;
+    const QVariant fromBytes = jsonParse(text.toUtf8(), parsedOk);
+    QCOMPARE(parsedOk, ok);
+    QVERIFY2(sameTree(fromBytes, expected, where), qPrintable(where));
 }
 
 void TestJson::readerNullText()
@@ -457,6 +466,69 @@ void TestJson::readerNullText()
     const QVariant parsed = jsonParse(QString(), ok);
     QVERIFY(ok);
     QVERIFY(!parsed.isValid());
+}
+
+void TestJson::readerOfBytesAsOfText_data()
+{
+    // Bytes read as QString::fromUtf8 makes them into a text: where the decoding changes
+    // something, the bytes must not be read as they stand.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("null") << QByteArray();
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("zero byte first") << QByteArray("\0{}", 3);
+    QTest::newRow("zero byte ends an object") << QByteArray("{\"a\":1}\0garbage", 15);
+    QTest::newRow("zero byte cuts an object") << QByteArray("{\"a\":1\0}", 8);
+    QTest::newRow("zero byte inside a string") << QByteArray("{\"a\":\"x\0y\"}", 11);
+    QTest::newRow("byte order mark skipped") << QByteArray("\xef\xbb\xbf{\"a\":1}");
+    QTest::newRow("byte order mark after a blank") << QByteArray(" \xef\xbb\xbf{\"a\":1}");
+    QTest::newRow("byte order mark in a string kept") << QByteArray("\"\xef\xbb\xbf" "a\"");
+    QTest::newRow("invalid byte in a string") << QByteArray("{\"a\":\"x\xff\"}");
+    QTest::newRow("cut sequence before a quote") << QByteArray("{\"a\":\"x\xd0\"}");
+    QTest::newRow("cut sequence at the end") << QByteArray("\"x\xe2\x82");
+    QTest::newRow("overlong slash") << QByteArray("\"\xc0\xaf\"");
+    QTest::newRow("encoded surrogate") << QByteArray("\"\xed\xa0\x80\"");
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\"\xf4\x90\x80\x80\"");
+    QTest::newRow("Latin-1 byte starts no token") << QByteArray("\xab" "1");
+    QTest::newRow("non-ASCII key") << QByteArray("{\"\xd0\xba\":\"\xd1\x91\"}");
+    QTest::newRow("escapes and numbers") << QByteArray("{\"id\": 7, \"r\\u0065\": \"\\u004fk\\n\", \"n\": [-1, 2.5, 1e5, 18446744073709551616]}");
+}
+
+void TestJson::readerOfBytesAsOfText()
+{
+    QFETCH(QByteArray, bytes);
+    bool textOk = false;
+    const QVariant fromText = jsonParse(QString::fromUtf8(bytes), textOk);
+    bool bytesOk = !textOk;
+    const QVariant fromBytes = jsonParse(bytes, bytesOk);
+    QCOMPARE(bytesOk, textOk);
+    QString where;
+    QVERIFY2(sameTree(fromBytes, fromText, where), qPrintable(where));
+}
+
+// Answers cut anywhere, spliced with blanks, escapes, bytes outside ASCII and zero bytes.
+void TestJson::readerOfBytesGenerated()
+{
+    const QList<QByteArray> pieces = {
+        "{", "}", "[", "]", ":", ",", " ", "\t", "\"", "\\", "\\u00e9", "\\u12", "\\q", "\"id\"", "\"response\"",
+        "\"Ok\"", "7", "-3", "2.50", "1e5", "-", "true", "nul", "null", "false", "abc", "\xd0\x96", "\xef\xbb\xbf",
+        "\xff", "\xc3", "\x80", QByteArray(1, '\0'), "\x01", "\f", "\xc2\xa0",
+    };
+    QRandomGenerator random(424242);
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray bytes;
+        const int count = int(random.bounded(1, 24));
+        for (int p = 0; p < count; ++p)
+            bytes += pieces.at(int(random.bounded(pieces.size())));
+        if (random.bounded(4) == 0)
+            bytes = "{\"id\": 7, \"response\": " + bytes + "}";
+        bool textOk = false;
+        const QVariant fromText = jsonParse(QString::fromUtf8(bytes), textOk);
+        bool bytesOk = !textOk;
+        const QVariant fromBytes = jsonParse(bytes, bytesOk);
+        QString where;
+        if (bytesOk != textOk || !sameTree(fromBytes, fromText, where))
+            QFAIL(qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(bytes.toPercentEncoding()), where)));
+    }
 }
 
 void TestJson::depthLimit_data()
