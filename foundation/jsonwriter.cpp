@@ -153,7 +153,19 @@ void MJsonWriter::text(QLatin1String aText)
 {
     const char* const begin = aText.data();
     const char* const end = begin + aText.size();
-    if (std::any_of(begin, end, [](char aByte) { return uchar(aByte) >= 0x80; })) {
+    // Keys are ASCII without an escape: they go in one piece.
+    const char* const special = std::find_if(begin, end, [](char aByte) { return uchar(aByte) >= 0x80 || isEscaped(uchar(aByte)); });
+    if (special == end) {
+        const int size = int(end - begin);
+        char* out = room(size + 2);
+        *out++ = '"';
+        std::memcpy(out, begin, size_t(size));
+        out += size;
+        *out++ = '"';
+        commit(out);
+        return;
+    }
+    if (std::any_of(special, end, [](char aByte) { return uchar(aByte) >= 0x80; })) {
         text(QString(aText));
         return;
     }
