@@ -1,5 +1,7 @@
 #include "json.h"
 
+#include "jsonwriter.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -8,9 +10,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cmath>
-#include <cstddef>
-#include <cstring>
 
 namespace {
 
@@ -29,43 +28,85 @@ enum JsonToken {
     TokenNull = 11
 };
 
-QVariant jsonParseValue(const QString& aJson, int& aIndex, bool& aOk, int aDepth);
+// The text being read, as UTF-16 units or as bytes that are all ASCII (each byte then is
+// the unit of the same character): one reader serves both, so that an answer read from
+// its bytes is read exactly as its text would be.
+template <typename Unit>
+class MJsonText
+{
+public:
+    MJsonText(const Unit* aUnits, int aSize) : mUnits(aUnits), mSize(aSize) {}
 
-void jsonSkipWhitespace(const QString& aJson, int& aIndex)
+    int size() const { return mSize; }
+    ushort at(int aIndex) const { return unitValue(mUnits[aIndex]); }
+    // The units aFrom .. aFrom + aCount - 1 as a text of their own.
+    QString text(int aFrom, int aCount) const { return makeText(mUnits + aFrom, aCount); }
+    void appendTo(QString& aText, int aFrom, int aCount) const { appendText(aText, mUnits + aFrom, aCount); }
+
+private:
+    static ushort unitValue(QChar aUnit) { return aUnit.unicode(); }
+    static ushort unitValue(char aUnit) { return uchar(aUnit); }
+    static QString makeText(const QChar* aUnits, int aCount) { return QString(aUnits, aCount); }
+    static QString makeText(const char* aUnits, int aCount) { return QString::fromLatin1(aUnits, aCount); }
+    static void appendText(QString& aText, const QChar* aUnits, int aCount) { aText.append(aUnits, aCount); }
+    static void appendText(QString& aText, const char* aUnits, int aCount) { aText.append(QLatin1String(aUnits, aCount)); }
+
+    const Unit* mUnits;
+    int mSize;
+};
+
+template <typename Text>
+QVariant jsonParseValue(const Text& aJson, int& aIndex, bool& aOk, int aDepth);
+
+template <typename Text>
+void jsonSkipWhitespace(const Text& aJson, int& aIndex)
 {
     const int length = aJson.size();
     while (aIndex < length) {
-        const ushort c = aJson.at(aIndex).unicode();
+        const ushort c = aJson.at(aIndex);
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
             break;
         ++aIndex;
     }
 }
 
-// Index of the last character of the run of number characters that starts at aIndex.
-int jsonNumberEnd(const QString& aJson, int aIndex)
+bool jsonIsNumberChar(ushort aUnit)
 {
-    static const QString numberChars = QStringLiteral("0123456789+-.eE");
+    return (aUnit >= '0' && aUnit <= '9') || aUnit == '+' || aUnit == '-' || aUnit == '.' || aUnit == 'e' || aUnit == 'E';
+}
+
+// Index of the last character of the run of number characters that starts at aIndex.
+template <typename Text>
+int jsonNumberEnd(const Text& aJson, int aIndex)
+{
     const int length = aJson.size();
     int end = aIndex;
-    while (end < length && numberChars.contains(aJson.at(end)))
+    while (end < length && jsonIsNumberChar(aJson.at(end)))
         ++end;
     return end - 1;
 }
 
-bool jsonKeywordAt(const QString& aJson, int aIndex, QLatin1String aWord)
+template <typename Text>
+bool jsonKeywordAt(const Text& aJson, int aIndex, QLatin1String aWord)
 {
-    return aJson.size() - aIndex >= aWord.size() && aJson.midRef(aIndex, aWord.size()) == aWord;
+    if (aJson.size() - aIndex < aWord.size())
+        return false;
+    for (int i = 0; i < aWord.size(); ++i) {
+        if (aJson.at(aIndex + i) != ushort(uchar(aWord.at(i).toLatin1())))
+            return false;
+    }
+    return true;
 }
 
-int jsonNextToken(const QString& aJson, int& aIndex)
+template <typename Text>
+int jsonNextToken(const Text& aJson, int& aIndex)
 {
     jsonSkipWhitespace(aJson, aIndex);
     if (aIndex >= aJson.size())
         return TokenNone;
 
-    // Characters outside Latin-1 come out as 0 here and so start no token.
-    const char c = aJson.at(aIndex).toLatin1();
+    // A character outside ASCII starts no token.
+    const ushort c = aJson.at(aIndex);
     ++aIndex;
     switch (c) {
     case '{': return TokenObjectOpen;
@@ -99,12 +140,14 @@ int jsonNextToken(const QString& aJson, int& aIndex)
     return TokenNone;
 }
 
-int jsonLookAhead(const QString& aJson, int aIndex)
+template <typename Text>
+int jsonLookAhead(const Text& aJson, int aIndex)
 {
     return jsonNextToken(aJson, aIndex);
 }
 
-QVariant jsonParseString(const QString& aJson, int& aIndex, bool& aOk)
+template <typename Text>
+QString jsonParseString(const Text& aJson, int& aIndex, bool& aOk)
 {
     jsonSkipWhitespace(aJson, aIndex);
     // The opening quote: whatever character stands here is taken for it.
@@ -113,28 +156,29 @@ QVariant jsonParseString(const QString& aJson, int& aIndex, bool& aOk)
     const int length = aJson.size();
     QString text;
     while (true) {
+        // The characters up to the next quote or backslash go in one piece.
+        int plain = aIndex;
+        while (plain < length && aJson.at(plain) != '"' && aJson.at(plain) != '\\')
+            ++plain;
+        aJson.appendTo(text, aIndex, plain - aIndex);
+        aIndex = plain;
         if (aIndex >= length) {
             aOk = false;
-            return QVariant();
+            return QString();
         }
-        const QChar c = aJson.at(aIndex++);
-        if (c == QLatin1Char('"'))
+        if (aJson.at(aIndex++) == '"')
             return text;
-        if (c != QLatin1Char('\\')) {
-            text.append(c);
-            continue;
-        }
 
         if (aIndex >= length) {
             aOk = false;
-            return QVariant();
+            return QString();
         }
-        const QChar escaped = aJson.at(aIndex++);
-        switch (escaped.unicode()) {
+        const ushort escaped = aJson.at(aIndex++);
+        switch (escaped) {
         case '"':
         case '\\':
         case '/':
-            text.append(escaped);
+            text.append(QChar(escaped));
             break;
         case 'b': text.append(QChar(0x08)); break;
         case 'f': text.append(QChar(0x0C)); break;
@@ -144,10 +188,10 @@ QVariant jsonParseString(const QString& aJson, int& aIndex, bool& aOk)
         case 'u': {
             if (length - aIndex < 4) {
                 aOk = false;
-                return QVariant();
+                return QString();
             }
             // One UTF-16 unit per escape: a surrogate pair takes two escapes.
-            const ushort unit = aJson.midRef(aIndex, 4).toUShort(nullptr, 16);
+            const ushort unit = aJson.text(aIndex, 4).toUShort(nullptr, 16);
             text.append(QChar(unit));
             aIndex += 4;
             break;
@@ -159,11 +203,12 @@ QVariant jsonParseString(const QString& aJson, int& aIndex, bool& aOk)
     }
 }
 
-QVariant jsonParseNumber(const QString& aJson, int& aIndex)
+template <typename Text>
+QVariant jsonParseNumber(const Text& aJson, int& aIndex)
 {
     jsonSkipWhitespace(aJson, aIndex);
     const int end = jsonNumberEnd(aJson, aIndex);
-    const QString number = aJson.mid(aIndex, end - aIndex + 1);
+    const QString number = aJson.text(aIndex, end - aIndex + 1);
     aIndex = end + 1;
 
     bool converted = false;
@@ -189,7 +234,8 @@ QVariant jsonParseNumber(const QString& aJson, int& aIndex)
     return number;
 }
 
-QVariant jsonParseObject(const QString& aJson, int& aIndex, bool& aOk, int aDepth)
+template <typename Text>
+QVariant jsonParseObject(const Text& aJson, int& aIndex, bool& aOk, int aDepth)
 {
     jsonNextToken(aJson, aIndex);
     QVariantMap map;
@@ -208,7 +254,7 @@ QVariant jsonParseObject(const QString& aJson, int& aIndex, bool& aOk, int aDept
             return map;
         }
 
-        const QString key = jsonParseString(aJson, aIndex, aOk).toString();
+        const QString key = jsonParseString(aJson, aIndex, aOk);
         if (!aOk)
             return QVariantMap();
         if (jsonNextToken(aJson, aIndex) != TokenColon) {
@@ -222,7 +268,8 @@ QVariant jsonParseObject(const QString& aJson, int& aIndex, bool& aOk, int aDept
     }
 }
 
-QVariant jsonParseArray(const QString& aJson, int& aIndex, bool& aOk, int aDepth)
+template <typename Text>
+QVariant jsonParseArray(const Text& aJson, int& aIndex, bool& aOk, int aDepth)
 {
     jsonNextToken(aJson, aIndex);
     QVariantList list;
@@ -249,7 +296,8 @@ QVariant jsonParseArray(const QString& aJson, int& aIndex, bool& aOk, int aDepth
 }
 
 // aDepth counts the objects and arrays that enclose the value being read.
-QVariant jsonParseValue(const QString& aJson, int& aIndex, bool& aOk, int aDepth)
+template <typename Text>
+QVariant jsonParseValue(const Text& aJson, int& aIndex, bool& aOk, int aDepth)
 {
     switch (jsonLookAhead(aJson, aIndex)) {
     case TokenObjectOpen:
@@ -262,8 +310,10 @@ QVariant jsonParseValue(const QString& aJson, int& aIndex, bool& aOk, int aDepth
         return isObject ? jsonParseObject(aJson, aIndex, aOk, aDepth + 1)
                         : jsonParseArray(aJson, aIndex, aOk, aDepth + 1);
     }
-    case TokenString:
-        return jsonParseString(aJson, aIndex, aOk);
+    case TokenString: {
+        const QString text = jsonParseString(aJson, aIndex, aOk);
+        return aOk ? QVariant(text) : QVariant();
+    }
     case TokenNumber:
         return jsonParseNumber(aJson, aIndex);
     case TokenTrue:
@@ -281,143 +331,58 @@ QVariant jsonParseValue(const QString& aJson, int& aIndex, bool& aOk, int aDepth
     }
 }
 
-// Writes the ASCII byte aByte at aOut, escaped when it is one of the eight characters the
-// scale needs escaped ("/" and the other control characters go raw); returns the position
-// after it.
-inline char* jsonWriteEscapedAscii(char aByte, char* aOut)
-{
-    const char* escape;
-    int length = 2;
-    switch (aByte) {
-    case '\\': escape = "\\\\"; break;
-    case '"': escape = "\\\""; break;
-    case '\b': escape = "\\b"; break;
-    case '\f': escape = "\\f"; break;
-    case '\n': escape = "\\n"; break;
-    case '\r': escape = "\\r"; break;
-    case '\t': escape = "\\t"; break;
-    case '\x1d': escape = "\\u001d"; length = 6; break;
-    default:
-        *aOut = aByte;
-        return aOut + 1;
-    }
-    std::memcpy(aOut, escape, size_t(length));
-    return aOut + length;
-}
-
-// Appends the ASCII bytes aBegin .. aEnd escaped. They are written straight into room for
-// the longest outcome (six bytes each), a slice at a time so that the room stays small,
-// and the array is then cut to what was written.
-template <typename Unit>
-void jsonAppendEscaped(const Unit* aBegin, const Unit* aEnd, QByteArray& aOut)
-{
-    constexpr std::ptrdiff_t slice = 4096;
-    while (aBegin != aEnd) {
-        const Unit* const sliceEnd = aBegin + std::min<std::ptrdiff_t>(aEnd - aBegin, slice);
-        const int used = aOut.size();
-        aOut.resize(used + 6 * int(sliceEnd - aBegin));
-        char* out = aOut.data() + used;
-        for (; aBegin != sliceEnd; ++aBegin)
-            out = jsonWriteEscapedAscii(char(*aBegin), out);
-        aOut.resize(int(out - aOut.constData()));
-    }
-}
-
-// Appends aText quoted, escaped and as UTF-8, in one pass over each character. Every
-// escaped character is ASCII and no byte of a multi-byte UTF-8 sequence is, so the text
-// from its first non-ASCII character on is encoded by Qt (which also decides what a broken
-// surrogate becomes) and then escaped byte by byte; keys and most values are ASCII and
-// need no encoding at all.
-void jsonEscapeString(const QString& aText, QByteArray& aOut)
-{
-    aOut.append('"');
-    const ushort* const begin = reinterpret_cast<const ushort*>(aText.constData());
-    const ushort* const end = begin + aText.size();
-    const ushort* const firstNonAscii = std::find_if(begin, end, [](ushort aUnit) { return aUnit >= 0x80; });
-    jsonAppendEscaped(begin, firstNonAscii, aOut);
-    if (firstNonAscii != end) {
-        const QByteArray utf8 = QStringView(firstNonAscii, end).toUtf8();
-        jsonAppendEscaped(utf8.constData(), utf8.constData() + utf8.size(), aOut);
-    }
-    aOut.append('"');
-}
-
-// Appends the decimal digits of aValue, as QByteArray::number would, without a temporary.
-void jsonAppendUnsigned(qulonglong aValue, QByteArray& aOut)
-{
-    char digits[20];
-    char* first = digits + sizeof digits;
-    do {
-        *--first = char('0' + aValue % 10);
-        aValue /= 10;
-    } while (aValue != 0);
-    aOut.append(first, int(digits + sizeof digits - first));
-}
-
-void jsonAppendSigned(qlonglong aValue, QByteArray& aOut)
-{
-    if (aValue < 0) {
-        aOut.append('-');
-        // The magnitude of the smallest value does not fit the signed type.
-        jsonAppendUnsigned(qulonglong(0) - qulonglong(aValue), aOut);
-        return;
-    }
-    jsonAppendUnsigned(qulonglong(aValue), aOut);
-}
-
-// Each writer appends the text of its value to aOut and answers false when the value (or
-// anything inside it) cannot be written; aOut then holds a partial text that the caller
+// Each writer writes the text of its value and answers false when the value (or anything
+// inside it) cannot be written; the writer then holds a partial text that the caller
 // throws away.
-bool jsonSerializeValue(const QVariant& aData, QByteArray& aOut);
+bool jsonSerializeValue(const QVariant& aData, MJsonWriter& aOut);
 
 template <typename Container>
-bool jsonSerializeObject(const Container& aData, QByteArray& aOut)
+bool jsonSerializeObject(const Container& aData, MJsonWriter& aOut)
 {
-    aOut += "{ ";
+    aOut.openObject();
     bool first = true;
     for (auto it = aData.cbegin(); it != aData.cend(); ++it) {
         if (!first)
-            aOut += ", ";
+            aOut.separator();
         first = false;
-        jsonEscapeString(it.key(), aOut);
-        aOut += " : ";
+        aOut.key(it.key());
         if (!jsonSerializeValue(it.value(), aOut))
             return false;
     }
-    aOut += " }";
+    aOut.closeObject();
     return true;
 }
 
-bool jsonSerializeMap(const QVariantMap& aData, QByteArray& aOut)
+bool jsonSerializeMap(const QVariantMap& aData, MJsonWriter& aOut)
 {
     return jsonSerializeObject(aData, aOut);
 }
 
-bool jsonSerializeHash(const QVariantHash& aData, QByteArray& aOut)
+bool jsonSerializeHash(const QVariantHash& aData, MJsonWriter& aOut)
 {
     return jsonSerializeObject(aData, aOut);
 }
 
 template <typename List>
-bool jsonSerializeList(const List& aData, QByteArray& aOut)
+bool jsonSerializeList(const List& aData, MJsonWriter& aOut)
 {
-    aOut += "[ ";
+    aOut.openArray();
     bool first = true;
     for (const auto& element : aData) {
         if (!first)
-            aOut += ", ";
+            aOut.separator();
         first = false;
         if (!jsonSerializeValue(element, aOut))
             return false;
     }
-    aOut += " ]";
+    aOut.closeArray();
     return true;
 }
 
-bool jsonSerializeValue(const QVariant& aData, QByteArray& aOut)
+bool jsonSerializeValue(const QVariant& aData, MJsonWriter& aOut)
 {
     if (!aData.isValid()) {
-        aOut += "null";
+        aOut.null();
         return true;
     }
 
@@ -432,44 +397,39 @@ bool jsonSerializeValue(const QVariant& aData, QByteArray& aOut)
     if (type == QMetaType::QVariantMap)
         return jsonSerializeMap(*static_cast<const QVariantMap*>(aData.constData()), aOut);
     if (type == QMetaType::QString) {
-        jsonEscapeString(*static_cast<const QString*>(aData.constData()), aOut);
+        aOut.text(*static_cast<const QString*>(aData.constData()));
         return true;
     }
     if (type == QMetaType::QByteArray) {
-        jsonEscapeString(QString::fromUtf8(*static_cast<const QByteArray*>(aData.constData())), aOut);
+        aOut.text(QString::fromUtf8(*static_cast<const QByteArray*>(aData.constData())));
         return true;
     }
-    if (type == QMetaType::Double) {
-        const double value = aData.toDouble();
-        // JSON has no form for these; the scale must never receive "inf" or "nan".
-        if (!std::isfinite(value))
-            return false;
-        const QByteArray text = QByteArray::number(value, 'f', 6);
-        aOut += text;
-        if (!text.contains('.') && !text.contains('e'))
-            aOut += ".0";
-        return true;
-    }
+    if (type == QMetaType::Double)
+        return aOut.real(*static_cast<const double*>(aData.constData()));
     if (type == QMetaType::Bool) {
-        aOut += aData.toBool() ? "true" : "false";
+        aOut.boolean(aData.toBool());
         return true;
     }
     if (type == QMetaType::QSize) {
         const QSize size = aData.toSize();
-        jsonEscapeString(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), aOut);
+        aOut.text(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
         return true;
     }
     if (type == QMetaType::ULongLong) {
-        jsonAppendUnsigned(aData.toULongLong(), aOut);
+        aOut.unsignedInteger(aData.toULongLong());
         return true;
     }
     // The commonest integers, without the conversion lookup of the general branch below.
-    if (type == QMetaType::Int || type == QMetaType::LongLong) {
-        jsonAppendSigned(aData.toLongLong(), aOut);
+    if (type == QMetaType::Int) {
+        aOut.integer(*static_cast<const int*>(aData.constData()));
+        return true;
+    }
+    if (type == QMetaType::LongLong) {
+        aOut.integer(*static_cast<const qlonglong*>(aData.constData()));
         return true;
     }
     if (type == QMetaType::UInt) {
-        jsonAppendUnsigned(aData.toULongLong(), aOut);
+        aOut.unsignedInteger(aData.toULongLong());
         return true;
     }
     if (type == QMetaType::Float) {
@@ -480,23 +440,23 @@ bool jsonSerializeValue(const QVariant& aData, QByteArray& aOut)
             return false;
     }
     if (aData.canConvert<qlonglong>()) {
-        jsonAppendSigned(aData.toLongLong(), aOut);
+        aOut.integer(aData.toLongLong());
         return true;
     }
     if (aData.canConvert<long>()) {
-        jsonAppendSigned(qlonglong(aData.value<long>()), aOut);
+        aOut.integer(qlonglong(aData.value<long>()));
         return true;
     }
     if (type == QMetaType::QDateTime) {
-        jsonEscapeString(aData.toDateTime().toString(Qt::TextDate), aOut);
+        aOut.text(aData.toDateTime().toString(Qt::TextDate));
         return true;
     }
     if (type == QMetaType::QDate) {
-        jsonEscapeString(aData.toDate().toString(Qt::TextDate), aOut);
+        aOut.text(aData.toDate().toString(Qt::TextDate));
         return true;
     }
     if (aData.canConvert<QString>()) {
-        jsonEscapeString(aData.toString(), aOut);
+        aOut.text(aData.toString());
         return true;
     }
     return false;
@@ -510,20 +470,32 @@ QVariant jsonParse(const QString& aJson, bool& aOk)
     if (aJson.isNull())
         return QVariant();
     int index = 0;
-    return jsonParseValue(aJson, index, aOk, 0);
+    return jsonParseValue(MJsonText<QChar>(aJson.constData(), aJson.size()), index, aOk, 0);
+}
+
+QVariant jsonParse(const QByteArray& aUtf8, bool& aOk)
+{
+    aOk = true;
+    if (aUtf8.isNull())
+        return QVariant();
+    // QString::fromUtf8 ends the text at its first zero byte.
+    const char* const bytes = aUtf8.constData();
+    const int size = int(qstrnlen(bytes, uint(aUtf8.size())));
+    // Outside ASCII, the decoding decides what a broken sequence or a byte order mark
+    // becomes: such a text is decoded first, as it always was.
+    if (std::any_of(bytes, bytes + size, [](char aByte) { return uchar(aByte) >= 0x80; }))
+        return jsonParse(QString::fromUtf8(aUtf8), aOk);
+    int index = 0;
+    return jsonParseValue(MJsonText<char>(bytes, size), index, aOk, 0);
 }
 
 QByteArray jsonSerialize(const QVariant& aData, bool& aOk)
 {
-    // Room for a whole smart-scale request, so that it seldom has to grow; the rest is
-    // given back, as the upload keeps thousands of requests in memory.
-    QByteArray result;
-    result.reserve(1024);
-    aOk = jsonSerializeValue(aData, result);
+    MJsonWriter writer;
+    aOk = jsonSerializeValue(aData, writer);
     if (!aOk)
         return QByteArray();
-    result.squeeze();
-    return result;
+    return writer.toByteArray();
 }
 
 QByteArray jsonSerialize(const QVariant& aData)

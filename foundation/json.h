@@ -17,6 +17,9 @@ constexpr int jsonMaxDepth = 512;
 // The first JSON value of aJson. aOk is set to true on entry and to false on any failure;
 // a null text gives an invalid value with aOk true.
 QVariant jsonParse(const QString& aJson, bool& aOk);
+// The same as jsonParse(QString::fromUtf8(aUtf8), aOk), read from the bytes where that
+// changes nothing: a peer's answer is seldom anything but ASCII.
+QVariant jsonParse(const QByteArray& aUtf8, bool& aOk);
 
 // aData as UTF-8 JSON text. On a value that cannot be written (an unsupported type or a
 // non-finite double anywhere in the tree) aOk is false and the result is a null array.

@@ -2,6 +2,7 @@
 
 #include "buildconsts.h"
 #include "json.h"
+#include "jsonwriter.h"
 
 #include <QCoreApplication>
 
@@ -15,6 +16,13 @@ MK7ProtocolSimplePrepare::MK7ProtocolSimplePrepare(QObject* aParent)
     mDefaultData.insert(QStringLiteral("version-build"), MBuildConsts::componentBuild);
     mDefaultData.insert(QStringLiteral("compile-date"),
                         QString::fromLatin1(MBuildConsts::compileDate).replace(QLatin1Char('.'), QLatin1Char('-')));
+
+    for (auto it = mDefaultData.cbegin(); it != mDefaultData.cend(); ++it) {
+        MJsonWriter member;
+        member.key(it.key());
+        member.appendWritten(jsonSerialize(it.value()));
+        mWrittenDefaults.append({it.key().toLatin1(), member.toByteArray()});
+    }
 }
 
 QVariantMap MK7ProtocolSimplePrepare::prepareData(const QString& aResponseExt) const

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <QVector>
 
 namespace MK7Protocol {
 Q_NAMESPACE
@@ -52,8 +53,18 @@ public:
     // missing key reads as 0 or as an empty text.
     bool checkReply(const QVariantMap& aReply, int aId, const QString& aResponse, int aResponseCode) const;
 
+    // The default data as MK7RequestWriter merges it into a request: each member's key
+    // and its whole text ("key" : value), in ascending key order.
+    struct MWrittenDefault
+    {
+        QByteArray key;
+        QByteArray member;
+    };
+    const QVector<MWrittenDefault>& writtenDefaults() const { return mWrittenDefaults; }
+
 private:
     // The application's identity is given to Qt when the library loads, before any driver
     // exists, and never changes: the default data is built once, not for every request.
     QVariantMap mDefaultData;
+    QVector<MWrittenDefault> mWrittenDefaults;
 };

@@ -1,6 +1,7 @@
 #include "scalesensordriver.h"
 
 #include "k7protocolsimpleprepare.h"
+#include "k7requestwriter.h"
 #include "sensordrivertimings.h"
 #include "sensorpayloads.h"
 
@@ -205,7 +206,7 @@ QByteArray& MScaleSensorDriver::readReply(QByteArray& aBuffer)
 bool MScaleSensorDriver::parseReceived(QVariantMap& aReply) const
 {
     bool ok = false;
-    const QVariant value = jsonParse(QString::fromUtf8(mReceiveBuffer), ok);
+    const QVariant value = jsonParse(mReceiveBuffer, ok);
     if (!ok)
         return false;
     aReply = value.toMap();
@@ -512,24 +513,29 @@ bool MScaleSensorDriver::uploadGoods(const QList<MGroupData>& aGroups, const QLi
     bool written = true;
     QList<QByteArray> requests;
     requests.reserve(aGroups.size() + aGoods.size() + aLabels.size() + 3);
-    const auto prepare = [&](const QString& aCommand, QVariantMap aParams) {
+    // Written straight into their bytes: the requests of a catalogue are most of the work
+    // of an upload, and a variant tree for each would cost more than sending it.
+    const auto prepare = [&](const QString& aCommand, const auto& aWriteParams) {
         if (!written)
             return;
-        QByteArray request;
-        written = prepareRequest(id++, aCommand, std::move(aParams), request);
-        requests.append(request);
+        MK7RequestWriter request(*mProtocol, id++, aCommand);
+        aWriteParams(request);
+        requests.append(request.finish(&written));
+        if (!written)
+            setError(MSensorDriverError::ErrorSendData);
     };
-    prepare(QStringLiteral("BeginUpdate"), QVariantMap());
+    const auto noParams = [](MSensorParamSink&) {};
+    prepare(QStringLiteral("BeginUpdate"), noParams);
     if (!aKeepExisting)
-        prepare(QStringLiteral("ClearGoodsAndGroups"), QVariantMap());
+        prepare(QStringLiteral("ClearGoodsAndGroups"), noParams);
     for (const MGroupData& group : aGroups)
-        prepare(QStringLiteral("UpdateGroups"), MSensorPayloads::groupParams(group));
+        prepare(QStringLiteral("UpdateGroups"), [&](MSensorParamSink& aParams) { MSensorPayloads::groupParams(group, aParams); });
     for (const MLabelData& goods : aGoods)
-        prepare(QStringLiteral("UpdateGoods"), MSensorPayloads::goodsParams(goods));
+        prepare(QStringLiteral("UpdateGoods"), [&](MSensorParamSink& aParams) { MSensorPayloads::goodsParams(goods, aParams); });
     for (const MLabelFiles& label : aLabels)
-        prepare(QStringLiteral("AddLabel"), MSensorPayloads::labelParams(label));
+        prepare(QStringLiteral("AddLabel"), [&](MSensorParamSink& aParams) { MSensorPayloads::labelParams(label, aParams); });
     // The closing request carries the default data only, not the keys of the last item.
-    prepare(QStringLiteral("EndUpdate"), QVariantMap());
+    prepare(QStringLiteral("EndUpdate"), noParams);
     if (!written)
         return false;
 

@@ -5,49 +5,109 @@
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
+#include <cstring>
+
 namespace MSensorPayloads {
+
+namespace {
+
+class MMapSink final : public MSensorParamSink
+{
+public:
+    void text(QLatin1String aKey, const QString& aValue) override { mParams.insert(aKey, aValue); }
+    void integer(QLatin1String aKey, qlonglong aValue) override { mParams.insert(aKey, aValue); }
+    void number(QLatin1String aKey, double aValue) override { mParams.insert(aKey, aValue); }
+
+    QVariantMap mParams;
+};
+
+template <typename Record>
+QVariantMap paramsMap(const Record& aRecord, void (*aParams)(const Record&, MSensorParamSink&))
+{
+    MMapSink sink;
+    aParams(aRecord, sink);
+    return sink.mParams;
+}
+
+// "goods-message-1" .. "goods-message-N" in the order of their texts (1, 10, 11, .., 2, 20,
+// ..): the numbers depth first, a number before those its digits begin.
+void messageParams(const QStringList& aMessages, MSensorParamSink& aParams)
+{
+    static const char prefix[] = "goods-message-";
+    constexpr int prefixSize = int(sizeof prefix) - 1;
+    char key[prefixSize + 20];
+    std::memcpy(key, prefix, prefixSize);
+    const qint64 count = aMessages.size();
+    qint64 number = 1;
+    for (qint64 i = 0; i < count; ++i) {
+        char digits[20];
+        char* first = digits + sizeof digits;
+        for (qint64 rest = number; rest != 0; rest /= 10)
+            *--first = char('0' + rest % 10);
+        const int digitCount = int(digits + sizeof digits - first);
+        std::memcpy(key + prefixSize, first, size_t(digitCount));
+        aParams.text(QLatin1String(key, prefixSize + digitCount), aMessages.at(int(number - 1)));
+        if (number * 10 <= count) {
+            number *= 10;
+        } else {
+            while (number % 10 == 9 || number + 1 > count)
+                number /= 10;
+            ++number;
+        }
+    }
+}
+
+} // namespace
+
+void groupParams(const MGroupData& aGroup, MSensorParamSink& aParams)
+{
+    aParams.text(QLatin1String("group-name"), aGroup.name);
+    aParams.integer(QLatin1String("group-no"), aGroup.number);
+    aParams.integer(QLatin1String("group-owner-group"), aGroup.ownerGroup);
+    aParams.text(QLatin1String("group-picture-filename"), aGroup.pictureFileName);
+    aParams.text(QLatin1String("group-second-picture-filename"), aGroup.secondPictureFileName);
+}
+
+void goodsParams(const MLabelData& aGoods, MSensorParamSink& aParams)
+{
+    aParams.integer(QLatin1String("goods-add-code"), aGoods.addCode);
+    if (!aGoods.barCode.isEmpty())
+        aParams.text(QLatin1String("goods-barcode"), aGoods.barCode);
+    aParams.integer(QLatin1String("goods-barcode-type"), aGoods.barCodeType);
+    aParams.integer(QLatin1String("goods-dep"), aGoods.dep);
+    aParams.integer(QLatin1String("goods-label"), aGoods.labelNumber);
+    messageParams(aGoods.messages, aParams);
+    aParams.text(QLatin1String("goods-name"), aGoods.name);
+    aParams.integer(QLatin1String("goods-no"), aGoods.number);
+    aParams.integer(QLatin1String("goods-owner-group"), aGoods.ownerGroup);
+    if (!aGoods.pictureFileName.isEmpty())
+        aParams.text(QLatin1String("goods-picture-filename"), aGoods.pictureFileName);
+    aParams.number(QLatin1String("goods-price"), aGoods.price);
+    if (!aGoods.secondPictureFileName.isEmpty())
+        aParams.text(QLatin1String("goods-second-picture-filename"), aGoods.secondPictureFileName);
+    aParams.integer(QLatin1String("goods-shelf-life"), aGoods.shelfLife);
+}
+
+void labelParams(const MLabelFiles& aLabel, MSensorParamSink& aParams)
+{
+    aParams.text(QLatin1String("label-filename-format"), aLabel.fileNameFormat);
+    aParams.text(QLatin1String("label-filename-map"), aLabel.fileNameMap);
+    aParams.integer(QLatin1String("label-no"), aLabel.labelNumber);
+}
 
 QVariantMap groupParams(const MGroupData& aGroup)
 {
-    QVariantMap params;
-    params.insert(QStringLiteral("group-no"), aGroup.number);
-    params.insert(QStringLiteral("group-name"), aGroup.name);
-    params.insert(QStringLiteral("group-owner-group"), aGroup.ownerGroup);
-    params.insert(QStringLiteral("group-picture-filename"), aGroup.pictureFileName);
-    params.insert(QStringLiteral("group-second-picture-filename"), aGroup.secondPictureFileName);
-    return params;
+    return paramsMap<MGroupData>(aGroup, groupParams);
 }
 
 QVariantMap goodsParams(const MLabelData& aGoods)
 {
-    QVariantMap params;
-    params.insert(QStringLiteral("goods-no"), aGoods.number);
-    params.insert(QStringLiteral("goods-add-code"), QVariant(qlonglong(aGoods.addCode)));
-    params.insert(QStringLiteral("goods-name"), aGoods.name);
-    params.insert(QStringLiteral("goods-price"), QVariant(double(aGoods.price)));
-    params.insert(QStringLiteral("goods-shelf-life"), aGoods.shelfLife);
-    params.insert(QStringLiteral("goods-owner-group"), aGoods.ownerGroup);
-    params.insert(QStringLiteral("goods-dep"), aGoods.dep);
-    if (!aGoods.barCode.isEmpty())
-        params.insert(QStringLiteral("goods-barcode"), aGoods.barCode);
-    params.insert(QStringLiteral("goods-barcode-type"), aGoods.barCodeType);
-    params.insert(QStringLiteral("goods-label"), aGoods.labelNumber);
-    if (!aGoods.pictureFileName.isEmpty())
-        params.insert(QStringLiteral("goods-picture-filename"), aGoods.pictureFileName);
-    if (!aGoods.secondPictureFileName.isEmpty())
-        params.insert(QStringLiteral("goods-second-picture-filename"), aGoods.secondPictureFileName);
-    for (int i = 0; i < aGoods.messages.size(); ++i)
-        params.insert(QStringLiteral("goods-message-%1").arg(i + 1), aGoods.messages.at(i));
-    return params;
+    return paramsMap<MLabelData>(aGoods, goodsParams);
 }
 
 QVariantMap labelParams(const MLabelFiles& aLabel)
 {
-    QVariantMap params;
-    params.insert(QStringLiteral("label-no"), aLabel.labelNumber);
-    params.insert(QStringLiteral("label-filename-format"), aLabel.fileNameFormat);
-    params.insert(QStringLiteral("label-filename-map"), aLabel.fileNameMap);
-    return params;
+    return paramsMap<MLabelFiles>(aLabel, labelParams);
 }
 
 QVariantMap dateTimeParams(const QDateTime& aDateTime)

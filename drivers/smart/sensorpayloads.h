@@ -5,6 +5,7 @@
 #include "groupdata.h"
 #include "labeldata.h"
 #include "labelfiles.h"
+#include "sensorparamsink.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -16,8 +17,12 @@ namespace MSensorPayloads {
 
 constexpr int filePartSize = 16384;
 
+// The parameters of a group, an item and a label, in ascending key order into aParams, or
+// as a map. Values are sent as the record holds them, without the Aclas range checks.
+void groupParams(const MGroupData& aGroup, MSensorParamSink& aParams);
+void goodsParams(const MLabelData& aGoods, MSensorParamSink& aParams);
+void labelParams(const MLabelFiles& aLabel, MSensorParamSink& aParams);
 QVariantMap groupParams(const MGroupData& aGroup);
-// Values are sent as the record holds them, without the Aclas range checks.
 QVariantMap goodsParams(const MLabelData& aGoods);
 QVariantMap labelParams(const MLabelFiles& aLabel);
 QVariantMap dateTimeParams(const QDateTime& aDateTime);

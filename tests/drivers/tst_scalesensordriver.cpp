@@ -512,6 +512,50 @@ private slots:
         QVERIFY(connectionsClosed());
     }
 
+    void writtenAnswers_data()
+    {
+        // Answers whose text is read from bytes that are not plain ASCII JSON: each must be
+        // taken or refused as its UTF-8 text always was. (Single quotes stand for double ones.)
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("error");
+        const auto json = [](QByteArray aText) { return aText.replace('\'', '"'); };
+        const QByteArray ok = json("{'id': {id}, 'response': 'Ok', 'response-code': 0");
+        QTest::newRow("plain") << ok + '}' << 0;
+        QTest::newRow("byte order mark before the object") << "\xef\xbb\xbf" + ok + '}' << 0;
+        QTest::newRow("zero byte after the object") << ok + QByteArray("}\0{", 3) << 0;
+        QTest::newRow("zero byte in a string ends the text") << ok + json(", 'data': {'x': 'a") + '\0' + json("b'}}") << 12;
+        QTest::newRow("answer word as escapes") << json("{'id': {id}, 'r\\u0065sponse': '\\u004fk', 'response-code': 0}") << 0;
+        QTest::newRow("invalid UTF-8 in the answer word") << json("{'id': {id}, 'response': 'Ok\xff', 'response-code': 0}") << 12;
+        QTest::newRow("Latin-1 byte elsewhere") << ok + json(", 'data': {'x': 'caf\xe9'}}") << 0;
+        QTest::newRow("cyrillic around a bad password")
+            << json("{'id': {id}, 'response': 'Error', 'response-code': 3, "
+                    "'data': {'response-ext': '\xd0\x9e\xd1\x88\xd0\xb8\xd0\xb1\xd0\xba\xd0\xb0: Bad password'}}")
+            << 45;
+        QTest::newRow("id as a text") << json("{'id': '{id}', 'response': 'Ok', 'response-code': 0}") << 0;
+        QTest::newRow("id with a plus") << json("{'id': +{id}, 'response': 'Ok', 'response-code': 0}") << 12;
+        QTest::newRow("id as a double") << json("{'id': {id}.0, 'response': 'Ok', 'response-code': 0}") << 0;
+        QTest::newRow("code -0") << json("{'id': {id}, 'response': 'Ok', 'response-code': -0}") << 0;
+        QTest::newRow("later id wins") << json("{'id': 999, 'response': 'Ok', 'response-code': 0, 'id': {id}}") << 0;
+        QTest::newRow("cut unicode escape") << json("{'id': {id}, 'response': 'Ok\\u00'}") << 12;
+        QTest::newRow("non-breaking space before a value")
+            << json("{'id':\xc2\xa0{id}, 'response': 'Ok', 'response-code': 0}") << 12;
+    }
+
+    void writtenAnswers()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, error);
+        MSmartFault fault;
+        fault.kind = MSmartFault::Written;
+        fault.command = QStringLiteral("SetDateTime");
+        fault.written = answer;
+        mEmulator->addFault(fault);
+        auto driver = newDriver();
+        QCOMPARE(driver->setDateTime(QDateTime::currentDateTime()), error == 0);
+        QCOMPARE(driver->lastError(), error);
+        QVERIFY(connectionsClosed());
+    }
+
     void unsupportedOperations()
     {
         auto driver = newDriver();

@@ -7,6 +7,7 @@
 
 #include <QJsonDocument>
 #include <QPoint>
+#include <QRandomGenerator>
 #include <QSize>
 #include <QUrl>
 
@@ -24,11 +25,17 @@ private slots:
     void writer();
     void writerEscapes_data();
     void writerEscapes();
+    void writerDoublesAsQt_data();
+    void writerDoublesAsQt();
+    void writerTextsAsQtEncodes();
     void writerFailsOnNestedUnsupported_data();
     void writerFailsOnNestedUnsupported();
     void reader_data();
     void reader();
     void readerNullText();
+    void readerOfBytesAsOfText_data();
+    void readerOfBytesAsOfText();
+    void readerOfBytesGenerated();
     void depthLimit_data();
     void depthLimit();
     void veryDeepInputFails();
@@ -226,6 +233,12 @@ void TestJson::writerEscapes_data()
     longEscaped += QByteArray("\xd0\x96\\\\").repeated(3000) + '"';
     QTest::newRow("longer than a slice") << longText << longEscaped;
     QTest::newRow("slash and unicode raw") << QStringLiteral("a/\u00e9") << QByteArray("\"a/\xc3\xa9\"");
+    // Qt writes a surrogate without its partner as "?", and the text after it as usual.
+    QTest::newRow("lone high surrogate, then escapes") << QString(QChar(0xD83D)) + QStringLiteral("\"\tЖ")
+                                                       << QByteArray("\"?\\\"\\t\xd0\x96\"");
+    QTest::newRow("lone low surrogate after a pair") << QString::fromUcs4(U"\U0001F600") + QChar(0xDE00) + QChar(0x1D)
+                                                     << QByteArray("\"\xf0\x9f\x98\x80?\\u001d\"");
+    QTest::newRow("high surrogate at the end") << QStringLiteral("ё") + QChar(0xD800) << QByteArray("\"\xd1\x91?\"");
 }
 
 // Keys and values take the same escapes.
@@ -238,6 +251,82 @@ void TestJson::writerEscapes()
     // A byte array is read as UTF-8 up to its first zero byte, if any.
     if (!text.contains(QChar(0)))
         QCOMPARE(jsonSerialize(text.toUtf8()), expected);
+}
+
+void TestJson::writerDoublesAsQt_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::newRow("price") << 12.34;
+    QTest::newRow("zero") << 0.0;
+    QTest::newRow("negative zero is unsigned") << -0.0;
+    QTest::newRow("tiny negative keeps its sign") << -1e-7;
+    QTest::newRow("smallest subnormal") << std::numeric_limits<double>::denorm_min();
+    QTest::newRow("exact half of the last decimal rounds up") << 0.0078125;
+    QTest::newRow("negative exact half") << -0.0078125;
+    QTest::newRow("half above an integer") << 1.0000005;
+    QTest::newRow("just below the next millionth") << 0.0000009999999;
+    QTest::newRow("one millionth") << 0.000001;
+    QTest::newRow("largest integer below the limit") << 999999999.0;
+    QTest::newRow("just below 10^9") << std::nextafter(1e9, 0.0);
+    QTest::newRow("10^9") << 1e9;
+    QTest::newRow("2^53 + 2") << 9007199254740994.0;
+    QTest::newRow("largest double") << std::numeric_limits<double>::max();
+    QTest::newRow("lowest double") << std::numeric_limits<double>::lowest();
+}
+
+// The writer's own fast road for doubles must give Qt's text (QByteArray::number with six
+// decimals, the form the scale has always received) for every value, also where two
+// roundings could disagree.
+void TestJson::writerDoublesAsQt()
+{
+    QFETCH(double, value);
+    QCOMPARE(jsonSerialize(value), QByteArray::number(value, 'f', 6));
+
+    // And for values around it, and for many prices, weights and values of any size.
+    QRandomGenerator random(qHash(QByteArray(QTest::currentDataTag())));
+    for (int i = 0; i < 2000; ++i) {
+        const double near = std::nextafter(value, random.bounded(2) ? 1e300 : -1e300);
+        const double price = (random.bounded(2) ? -1 : 1) * double(random.bounded(10000000)) / 100.0;
+        const double halves = double(random.bounded(1 << 24)) / double(1 << random.bounded(8, 30));
+        const double anySize = (random.bounded(2) ? -1 : 1) * random.generateDouble() * std::pow(10.0, random.bounded(-8, 17));
+        for (const double v : { near, price, halves, anySize }) {
+            const QByteArray written = jsonSerialize(v);
+            if (written != QByteArray::number(v, 'f', 6))
+                QFAIL(qPrintable(QStringLiteral("%1: %2 instead of %3")
+                                     .arg(v, 0, 'g', 17)
+                                     .arg(QString::fromLatin1(written), QString::fromLatin1(QByteArray::number(v, 'f', 6)))));
+        }
+    }
+}
+
+// Texts of every sort of character, broken surrogates among them, come out as Qt encodes
+// them with the eight escapes applied.
+void TestJson::writerTextsAsQtEncodes()
+{
+    const QVector<ushort> pool = { 'a', 'Z', '0', ' ', '/', '\\', '"', 0x08, 0x09, 0x0A, 0x0C, 0x0D, 0x1D, 0x00,
+                                   0x01, 0x1F, 0x7F, 0x80, 0xE9, 0x7FF, 0x800, 0x416, 0x451, 0x2116, 0xFEFF,
+                                   0xFFFD, 0xFFFF, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xD83D, 0xDE00 };
+    const auto reference = [](const QString& aText) {
+        QString escaped = aText;
+        escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+            .replace(QLatin1Char('"'), QLatin1String("\\\""))
+            .replace(QChar(0x08), QLatin1String("\\b"))
+            .replace(QChar(0x0C), QLatin1String("\\f"))
+            .replace(QChar(0x0A), QLatin1String("\\n"))
+            .replace(QChar(0x0D), QLatin1String("\\r"))
+            .replace(QChar(0x09), QLatin1String("\\t"))
+            .replace(QChar(0x1D), QLatin1String("\\u001d"));
+        return '"' + escaped.toUtf8() + '"';
+    };
+    QRandomGenerator random(20260305);
+    for (int i = 0; i < 5000; ++i) {
+        QString text;
+        const int length = int(random.bounded(i < 4800 ? 12 : 9000));
+        for (int c = 0; c < length; ++c)
+            text += QChar(pool.at(int(random.bounded(pool.size()))));
+        QCOMPARE(jsonSerialize(text), reference(text));
+        QCOMPARE(jsonSerialize(QVariantMap{{text, text}}), "{ " + reference(text) + " : " + reference(text) + " }");
+    }
 }
 
 void TestJson::writerFailsOnNestedUnsupported_data()
@@ -363,6 +452,12 @@ void TestJson::reader()
     QCOMPARE(parsedOk, ok);
     QString where;
     QVERIFY2(sameTree(parsed, expected, where), qPrintable(where));
+
+    // The same text as UTF-8 bytes reads the same.
+    parsedOk = !ok;
+    const QVariant fromBytes = jsonParse(text.toUtf8(), parsedOk);
+    QCOMPARE(parsedOk, ok);
+    QVERIFY2(sameTree(fromBytes, expected, where), qPrintable(where));
 }
 
 void TestJson::readerNullText()
@@ -371,6 +466,69 @@ void TestJson::readerNullText()
     const QVariant parsed = jsonParse(QString(), ok);
     QVERIFY(ok);
     QVERIFY(!parsed.isValid());
+}
+
+void TestJson::readerOfBytesAsOfText_data()
+{
+    // Bytes read as QString::fromUtf8 makes them into a text: where the decoding changes
+    // something, the bytes must not be read as they stand.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("null") << QByteArray();
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("zero byte first") << QByteArray("\0{}", 3);
+    QTest::newRow("zero byte ends an object") << QByteArray("{\"a\":1}\0garbage", 15);
+    QTest::newRow("zero byte cuts an object") << QByteArray("{\"a\":1\0}", 8);
+    QTest::newRow("zero byte inside a string") << QByteArray("{\"a\":\"x\0y\"}", 11);
+    QTest::newRow("byte order mark skipped") << QByteArray("\xef\xbb\xbf{\"a\":1}");
+    QTest::newRow("byte order mark after a blank") << QByteArray(" \xef\xbb\xbf{\"a\":1}");
+    QTest::newRow("byte order mark in a string kept") << QByteArray("\"\xef\xbb\xbf" "a\"");
+    QTest::newRow("invalid byte in a string") << QByteArray("{\"a\":\"x\xff\"}");
+    QTest::newRow("cut sequence before a quote") << QByteArray("{\"a\":\"x\xd0\"}");
+    QTest::newRow("cut sequence at the end") << QByteArray("\"x\xe2\x82");
+    QTest::newRow("overlong slash") << QByteArray("\"\xc0\xaf\"");
+    QTest::newRow("encoded surrogate") << QByteArray("\"\xed\xa0\x80\"");
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\"\xf4\x90\x80\x80\"");
+    QTest::newRow("Latin-1 byte starts no token") << QByteArray("\xab" "1");
+    QTest::newRow("non-ASCII key") << QByteArray("{\"\xd0\xba\":\"\xd1\x91\"}");
+    QTest::newRow("escapes and numbers") << QByteArray("{\"id\": 7, \"r\\u0065\": \"\\u004fk\\n\", \"n\": [-1, 2.5, 1e5, 18446744073709551616]}");
+}
+
+void TestJson::readerOfBytesAsOfText()
+{
+    QFETCH(QByteArray, bytes);
+    bool textOk = false;
+    const QVariant fromText = jsonParse(QString::fromUtf8(bytes), textOk);
+    bool bytesOk = !textOk;
+    const QVariant fromBytes = jsonParse(bytes, bytesOk);
+    QCOMPARE(bytesOk, textOk);
+    QString where;
+    QVERIFY2(sameTree(fromBytes, fromText, where), qPrintable(where));
+}
+
+// Answers cut anywhere, spliced with blanks, escapes, bytes outside ASCII and zero bytes.
+void TestJson::readerOfBytesGenerated()
+{
+    const QList<QByteArray> pieces = {
+        "{", "}", "[", "]", ":", ",", " ", "\t", "\"", "\\", "\\u00e9", "\\u12", "\\q", "\"id\"", "\"response\"",
+        "\"Ok\"", "7", "-3", "2.50", "1e5", "-", "true", "nul", "null", "false", "abc", "\xd0\x96", "\xef\xbb\xbf",
+        "\xff", "\xc3", "\x80", QByteArray(1, '\0'), "\x01", "\f", "\xc2\xa0",
+    };
+    QRandomGenerator random(424242);
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray bytes;
+        const int count = int(random.bounded(1, 24));
+        for (int p = 0; p < count; ++p)
+            bytes += pieces.at(int(random.bounded(pieces.size())));
+        if (random.bounded(4) == 0)
+            bytes = "{\"id\": 7, \"response\": " + bytes + "}";
+        bool textOk = false;
+        const QVariant fromText = jsonParse(QString::fromUtf8(bytes), textOk);
+        bool bytesOk = !textOk;
+        const QVariant fromBytes = jsonParse(bytes, bytesOk);
+        QString where;
+        if (bytesOk != textOk || !sameTree(fromBytes, fromText, where))
+            QFAIL(qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(bytes.toPercentEncoding()), where)));
+    }
 }
 
 void TestJson::depthLimit_data()

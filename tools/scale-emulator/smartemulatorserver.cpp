@@ -297,6 +297,9 @@ void MSmartEmulatorConnection::handle(const QByteArray& aRequest)
         case MSmartFault::NoData:
             answer.hasData = false;
             break;
+        case MSmartFault::Written:
+            send(QByteArray(fault.written).replace("{id}", QByteArray::number(check.id)));
+            return;
         default:
             break;
         }

@@ -64,7 +64,8 @@ struct MSmartFault
         FinishEarly,        // "Ok" to a file part before the last
         MoreParts,          // "MultiPart" to the last file part
         WrongTotalParts,    // "MultiPart" whose number of parts is one too high
-        NoData              // the right answer without its "data" key
+        NoData,             // the right answer without its "data" key
+        Written             // the bytes of written, "{id}" in them replaced by the request's number
     };
     Kind kind = Silence;
     QString command;        // requests it applies to; empty for any
@@ -72,6 +73,7 @@ struct MSmartFault
     int code = 1;
     QString text;
     int pauseMs = 0;
+    QByteArray written{}; // with Written; given a default so that brace-initialised faults may leave it out
 };
 
 class MSmartScaleEmulator
