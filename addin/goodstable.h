@@ -71,9 +71,10 @@ public:
 };
 
 // Reads aXml as one of 1C's tables (document element "Table") and hands each of its
-// "Record" children to aRecord in table order, while the text is being read: a table
-// found not to be XML further on has had its first records visited, and the caller
-// drops what they gave. Records under another document element are never visited.
+// "Record" children to aRecord in table order. A plain table (plaintablescan.h) is read
+// whole first; any other is handed over while the text is being read, so a table found
+// not to be XML further on may have had its first records visited, and the caller drops
+// what they gave. Records under another document element are never visited.
 // Accepts and refuses exactly what QDomDocument::setContent does (no namespace
 // processing) and reports its message, line and column, without building a document;
 // but it also refuses, as not XML, with a message of its own and where the reader
