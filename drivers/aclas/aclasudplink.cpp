@@ -110,6 +110,10 @@ qint64 MAclasUdpLink::receiveBy(qint64 aDeadline, bool& aTimedOut)
 {
     aTimedOut = false;
     if (!straight()) {
+        // Qt's wait comes first even when a datagram may be pending already (it then returns
+        // at once): asking Qt for pending datagrams first would silently swallow the error
+        // report that tells the wait nothing listens at the scale's port. On the descriptor
+        // the read itself reports it.
         const qint64 remaining = qMax<qint64>(aDeadline - mClock.elapsed(), 0);
         if (mSocket->waitForReadyRead(int(remaining)))
             return receive();
@@ -194,9 +198,6 @@ MAclasUdpLink::MOutcome MAclasUdpLink::awaitAnswer(qint64 aSentAt, const MTries&
     // answer that came late or twice) does not end the try: the try reads on until its wait
     // is over, at most the cap.
     for (int datagrams = 0; datagrams < aTries.datagramsPerTry; ++datagrams) {
-        // The wait comes first even when a datagram may be pending already (it then returns
-        // at once): asking for pending datagrams first would silently swallow the error
-        // report that tells the wait nothing listens at the scale's port.
         bool timedOut = false;
         const qint64 read = receiveBy(deadline, timedOut);
         if (read < 0 && timedOut) {

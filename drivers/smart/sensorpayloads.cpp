@@ -11,24 +11,6 @@ namespace MSensorPayloads {
 
 namespace {
 
-class MMapSink final : public MSensorParamSink
-{
-public:
-    void text(QLatin1String aKey, const QString& aValue) override { mParams.insert(aKey, aValue); }
-    void integer(QLatin1String aKey, qlonglong aValue) override { mParams.insert(aKey, aValue); }
-    void number(QLatin1String aKey, double aValue) override { mParams.insert(aKey, aValue); }
-
-    QVariantMap mParams;
-};
-
-template <typename Record>
-QVariantMap paramsMap(const Record& aRecord, void (*aParams)(const Record&, MSensorParamSink&))
-{
-    MMapSink sink;
-    aParams(aRecord, sink);
-    return sink.mParams;
-}
-
 // "goods-message-1" .. "goods-message-N" in the order of their texts (1, 10, 11, .., 2, 20,
 // ..): the numbers depth first, a number before those its digits begin.
 void messageParams(const QStringList& aMessages, MSensorParamSink& aParams)
@@ -93,21 +75,6 @@ void labelParams(const MLabelFiles& aLabel, MSensorParamSink& aParams)
     aParams.text(QLatin1String("label-filename-format"), aLabel.fileNameFormat);
     aParams.text(QLatin1String("label-filename-map"), aLabel.fileNameMap);
     aParams.integer(QLatin1String("label-no"), aLabel.labelNumber);
-}
-
-QVariantMap groupParams(const MGroupData& aGroup)
-{
-    return paramsMap<MGroupData>(aGroup, groupParams);
-}
-
-QVariantMap goodsParams(const MLabelData& aGoods)
-{
-    return paramsMap<MLabelData>(aGoods, goodsParams);
-}
-
-QVariantMap labelParams(const MLabelFiles& aLabel)
-{
-    return paramsMap<MLabelFiles>(aLabel, labelParams);
 }
 
 QVariantMap dateTimeParams(const QDateTime& aDateTime)

@@ -17,14 +17,11 @@ namespace MSensorPayloads {
 
 constexpr int filePartSize = 16384;
 
-// The parameters of a group, an item and a label, in ascending key order into aParams, or
-// as a map. Values are sent as the record holds them, without the Aclas range checks.
+// The parameters of a group, an item and a label, in ascending key order into aParams.
+// Values are sent as the record holds them, without the Aclas range checks.
 void groupParams(const MGroupData& aGroup, MSensorParamSink& aParams);
 void goodsParams(const MLabelData& aGoods, MSensorParamSink& aParams);
 void labelParams(const MLabelFiles& aLabel, MSensorParamSink& aParams);
-QVariantMap groupParams(const MGroupData& aGroup);
-QVariantMap goodsParams(const MLabelData& aGoods);
-QVariantMap labelParams(const MLabelFiles& aLabel);
 QVariantMap dateTimeParams(const QDateTime& aDateTime);
 // The scale receives the MD5 of the password, never the password itself.
 QVariantMap passwordParams(const QString& aPassword);

@@ -12,7 +12,6 @@
 #include "tests/support/testfiles.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -290,13 +289,7 @@ private slots:
 
         const QString fits = QStringLiteral("PLU=\"5\" Code=\"55\" Name=\"Сыр\" Price=\"12,34\"");
         const auto with = [&](const QString& aAttribute, const QString& aValue) {
-            QString record = fits;
-            const QRegularExpression old(aAttribute + QStringLiteral("=\"[^\"]*\""));
-            if (record.contains(old))
-                record.replace(old, QStringLiteral("%1=\"%2\"").arg(aAttribute, aValue));
-            else
-                record += QStringLiteral(" %1=\"%2\"").arg(aAttribute, aValue);
-            return record;
+            return K7Test::withAttribute(fits, aAttribute, aValue);
         };
         QTest::newRow("everything fits") << fits << 7 << QStringList() << 5 << qint64(1234) << qint64(55);
         QTest::newRow("negative price")

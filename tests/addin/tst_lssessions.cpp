@@ -253,10 +253,7 @@ private slots:
         const QString fits = QStringLiteral("PLU=\"5\" Code=\"55\" Name=\"Сыр\" Price=\"12,34\" LabelFormat=\"2\""
                                             " Description=\"Молоко\"");
         const auto with = [&](const QString& aAttribute, const QString& aValue) {
-            QString record = fits;
-            record.replace(QRegularExpression(aAttribute + QStringLiteral("=\"[^\"]*\"")),
-                           QStringLiteral("%1=\"%2\"").arg(aAttribute, aValue));
-            return record;
+            return K7Test::withAttribute(fits, aAttribute, aValue);
         };
         const QString message1Cut = QStringLiteral("PLU #5: message 1 does not fit the scale's message frame and is cut.");
         QTest::newRow("everything fits") << fits << false << QStringList() << 5 << 2 << qint64(1234) << 6;

@@ -9,6 +9,7 @@
 
 #include "childprocess.h"
 #include "json.h"
+#include "tests/support/sensorparams.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -21,6 +22,8 @@ Q_DECLARE_METATYPE(MGroupData)
 Q_DECLARE_METATYPE(MLabelFiles)
 
 namespace {
+
+using K7Test::paramsMap;
 
 // The request as the general writer makes it: the defaults, the parameters replacing
 // any default of their key, in one sorted map.
@@ -197,7 +200,7 @@ private slots:
         const QByteArray written =
             writtenRequest<MLabelData>(protocol, 41, QStringLiteral("UpdateGoods"), goods, MSensorPayloads::goodsParams, &ok);
         QVERIFY(ok);
-        QCOMPARE(written, generalRequest(protocol, 41, QStringLiteral("UpdateGoods"), MSensorPayloads::goodsParams(goods)));
+        QCOMPARE(written, generalRequest(protocol, 41, QStringLiteral("UpdateGoods"), paramsMap<MLabelData>(goods, MSensorPayloads::goodsParams)));
     }
 
     void generatedGoods()
@@ -209,7 +212,7 @@ private slots:
             const QByteArray written =
                 writtenRequest<MLabelData>(protocol, i, QStringLiteral("UpdateGoods"), goods, MSensorPayloads::goodsParams);
             const QByteArray general =
-                generalRequest(protocol, i, QStringLiteral("UpdateGoods"), MSensorPayloads::goodsParams(goods));
+                generalRequest(protocol, i, QStringLiteral("UpdateGoods"), paramsMap<MLabelData>(goods, MSensorPayloads::goodsParams));
             if (written != general)
                 QFAIL(qPrintable(QStringLiteral("item %1:\n%2\ninstead of\n%3")
                                      .arg(i)
@@ -230,14 +233,14 @@ private slots:
             group.pictureFileName = randomText(random, 8);
             group.secondPictureFileName = randomText(random, 8);
             QCOMPARE(writtenRequest<MGroupData>(protocol, i, QStringLiteral("UpdateGroups"), group, MSensorPayloads::groupParams),
-                     generalRequest(protocol, i, QStringLiteral("UpdateGroups"), MSensorPayloads::groupParams(group)));
+                     generalRequest(protocol, i, QStringLiteral("UpdateGroups"), paramsMap<MGroupData>(group, MSensorPayloads::groupParams)));
 
             MLabelFiles label;
             label.labelNumber = randomInt(random);
             label.fileNameFormat = randomText(random, 12);
             label.fileNameMap = randomText(random, 12);
             QCOMPARE(writtenRequest<MLabelFiles>(protocol, i, QStringLiteral("AddLabel"), label, MSensorPayloads::labelParams),
-                     generalRequest(protocol, i, QStringLiteral("AddLabel"), MSensorPayloads::labelParams(label)));
+                     generalRequest(protocol, i, QStringLiteral("AddLabel"), paramsMap<MLabelFiles>(label, MSensorPayloads::labelParams)));
         }
     }
 
@@ -314,7 +317,7 @@ private slots:
         QVERIFY(!ok);
         QVERIFY(written.isNull());
         bool generalOk = true;
-        QVERIFY(generalRequest(protocol, 5, QStringLiteral("UpdateGoods"), MSensorPayloads::goodsParams(goods), &generalOk)
+        QVERIFY(generalRequest(protocol, 5, QStringLiteral("UpdateGoods"), paramsMap<MLabelData>(goods, MSensorPayloads::goodsParams), &generalOk)
                     .isNull());
         QVERIFY(!generalOk);
     }
@@ -362,7 +365,7 @@ private slots:
             QCOMPARE(read.value(0).toStringList(), (QStringList{"command", "data", "id"}));
 
             QVariantMap expected = protocol.prepareData(QString());
-            const QVariantMap params = MSensorPayloads::goodsParams(items.at(i));
+            const QVariantMap params = paramsMap<MLabelData>(items.at(i), MSensorPayloads::goodsParams);
             for (auto it = params.cbegin(); it != params.cend(); ++it)
                 expected.insert(it.key(), it.value());
             QStringList keys;

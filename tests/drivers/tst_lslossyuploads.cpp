@@ -109,12 +109,7 @@ private slots:
         rows.append({"every 5th frame lost on its way", everyNth(MLSFault::Drop, 5)});
         rows.append({"every 5th answer lost", everyNth(MLSFault::AnswerLost, 5)});
         rows.append({"every 4th answer late", everyNth(MLSFault::Late, 4, late)});
-        // Both ways the link may move datagrams: the descriptor's own calls, and Qt's, which
-        // the Windows build uses.
-        for (const bool straight : {true, false}) {
-            for (const auto& row : rows)
-                QTest::addRow("%s, %s calls", row.first, straight ? "descriptor" : "Qt") << row.second << straight;
-        }
+        addRowsForBothLinkCalls(rows);
     }
 
     void uploadUnderFaults()

@@ -109,12 +109,7 @@ private slots:
         rows.append({"every 5th request lost on its way", everyNth(MLSM3Fault::Drop, 5)});
         rows.append({"every 5th answer lost", everyNth(MLSM3Fault::AnswerLost, 5)});
         rows.append({"every 4th answer late", everyNth(MLSM3Fault::Late, 4, late)});
-        // Both ways the link may move datagrams: the descriptor's own calls, and Qt's, which
-        // the Windows build uses.
-        for (const bool straight : {true, false}) {
-            for (const auto& row : rows)
-                QTest::addRow("%s, %s calls", row.first, straight ? "descriptor" : "Qt") << row.second << straight;
-        }
+        addRowsForBothLinkCalls(rows);
     }
 
     void uploadUnderFaults()

@@ -3,7 +3,9 @@
 
 #include "k7protocolsimpleprepare.h"
 #include "scalebasedriver.h"
+#include "k7requestwriter.h"
 #include "sensorpayloads.h"
+#include "tests/support/sensorparams.h"
 
 #include <QCoreApplication>
 #include <QtTest>
@@ -32,7 +34,7 @@ private slots:
                                      QStringLiteral("m5"), QStringLiteral("m6"), QStringLiteral("m7"), QStringLiteral("m8"),
                                      QStringLiteral("m9"), QStringLiteral("m10")};
         const QByteArray request = MK7ProtocolSimplePrepare().prepareRequest(
-            41, QStringLiteral("UpdateGoods"), MSensorPayloads::goodsParams(goods));
+            41, QStringLiteral("UpdateGoods"), K7Test::paramsMap<MLabelData>(goods, MSensorPayloads::goodsParams));
         const QByteArray expected = QByteArray(
             R"({ "command" : "UpdateGoods", "data" : { "application" : "K7 LS515/LS215 scale driver for 1C (Native).", )"
             R"("compile-date" : "19-10-2026", "goods-add-code" : 4294967296123, "goods-barcode" : "2000000001234", )"
@@ -45,19 +47,24 @@ private slots:
             R"("goods-owner-group" : 3, "goods-price" : 12.500000, "goods-shelf-life" : 10000, "version" : "1.0.1.23", )"
             R"("version-build" : 4632 }, "id" : 41 })");
         QCOMPARE(QString::fromUtf8(request), QString::fromUtf8(expected));
+        // The same bytes on the road an upload takes.
+        const MK7ProtocolSimplePrepare protocol;
+        MK7RequestWriter writer(protocol, 41, QStringLiteral("UpdateGoods"));
+        MSensorPayloads::goodsParams(goods, writer);
+        QCOMPARE(QString::fromUtf8(writer.finish()), QString::fromUtf8(expected));
     }
 
     void goodsOptionalKeys()
     {
         MLabelData goods;
-        QVariantMap params = MSensorPayloads::goodsParams(goods);
+        QVariantMap params = K7Test::paramsMap<MLabelData>(goods, MSensorPayloads::goodsParams);
         QVERIFY(!params.contains(QStringLiteral("goods-barcode")));
         QVERIFY(!params.contains(QStringLiteral("goods-picture-filename")));
         QVERIFY(!params.contains(QStringLiteral("goods-second-picture-filename")));
         QVERIFY(!params.contains(QStringLiteral("goods-message-1")));
         goods.pictureFileName = QStringLiteral("a.png");
         goods.secondPictureFileName = QStringLiteral("b.png");
-        params = MSensorPayloads::goodsParams(goods);
+        params = K7Test::paramsMap<MLabelData>(goods, MSensorPayloads::goodsParams);
         QCOMPARE(params.value(QStringLiteral("goods-picture-filename")).toString(), QStringLiteral("a.png"));
         QCOMPARE(params.value(QStringLiteral("goods-second-picture-filename")).toString(), QStringLiteral("b.png"));
     }
@@ -68,7 +75,7 @@ private slots:
         group.number = 5;
         group.name = QStringLiteral("Dairy");
         const QByteArray groupRequest = MK7ProtocolSimplePrepare().prepareRequest(
-            4, QStringLiteral("UpdateGroups"), MSensorPayloads::groupParams(group));
+            4, QStringLiteral("UpdateGroups"), K7Test::paramsMap<MGroupData>(group, MSensorPayloads::groupParams));
         QCOMPARE(groupRequest,
                  QByteArray(R"({ "command" : "UpdateGroups", "data" : { "application" : "K7 LS515/LS215 scale driver for 1C (Native).", )"
                             R"("compile-date" : "19-10-2026", "group-name" : "Dairy", "group-no" : 5, "group-owner-group" : -1, )"
@@ -79,7 +86,7 @@ private slots:
         label.labelNumber = 2;
         label.fileNameFormat = QStringLiteral("l.fmt");
         label.fileNameMap = QStringLiteral("l.map");
-        QCOMPARE(MSensorPayloads::labelParams(label),
+        QCOMPARE(K7Test::paramsMap<MLabelFiles>(label, MSensorPayloads::labelParams),
                  (QVariantMap{{"label-no", 2}, {"label-filename-format", "l.fmt"}, {"label-filename-map", "l.map"}}));
     }
 

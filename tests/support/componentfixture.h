@@ -9,6 +9,7 @@
 #include "tests/support/fakehost.h"
 
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QtTest>
@@ -16,6 +17,17 @@
 #include <memory>
 
 namespace K7Test {
+
+// aRecord, the attributes of a table record, with aName set to aValue: replaced where the
+// record has it, added at the end where it has not.
+inline QString withAttribute(QString aRecord, const QString& aName, const QString& aValue)
+{
+    const QRegularExpression given(QRegularExpression::escape(aName) + QStringLiteral("=\"[^\"]*\""));
+    const QString attribute = QStringLiteral("%1=\"%2\"").arg(aName, aValue);
+    if (aRecord.contains(given))
+        return aRecord.replace(given, attribute);
+    return aRecord + QLatin1Char(' ') + attribute;
+}
 
 class MComponentFixture
 {

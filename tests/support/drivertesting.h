@@ -24,6 +24,18 @@ std::unique_ptr<Driver> loopbackDriver(int aPort)
     return driver;
 }
 
+// The rows aRows of a data table whose columns are the row's value and "straight", each
+// added twice: once for the Aclas link's own calls on the socket's descriptor and once for
+// Qt's, which the Windows build uses.
+template <class Value>
+void addRowsForBothLinkCalls(const QList<QPair<const char*, Value>>& aRows)
+{
+    for (const bool straight : {true, false}) {
+        for (const auto& row : aRows)
+            QTest::addRow("%s, %s calls", row.first, straight ? "descriptor" : "Qt") << row.second << straight;
+    }
+}
+
 // With K7_EMULATOR_ECHO set, every exchange the emulator sees goes to the test's output:
 // the first thing to read when a suite fails on another machine.
 template <class Emulator>
