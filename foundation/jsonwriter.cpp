@@ -111,10 +111,12 @@ void MJsonWriter::text(QStringView aText)
     append("\"", 1);
     const char16_t* unit = aText.utf16();
     const char16_t* const end = unit + aText.size();
-    while (unit != end) {
+    // A pair whose high half ends a slice is written whole, so the slice's loop steps over
+    // sliceEnd: both loops end on "<", never on "!=".
+    while (unit < end) {
         const char16_t* const sliceEnd = unit + std::min<std::ptrdiff_t>(end - unit, slice);
         char* out = room(mostBytesPerUnit * int(sliceEnd - unit));
-        for (; unit != sliceEnd; ++unit) {
+        for (; unit < sliceEnd; ++unit) {
             const char16_t c = *unit;
             if (c < 0x80) {
                 if (isEscaped(c))
@@ -129,7 +131,8 @@ void MJsonWriter::text(QStringView aText)
                 *out++ = char(0x80 | ((c >> 6) & 0x3F));
                 *out++ = char(0x80 | (c & 0x3F));
             } else if (QChar::isHighSurrogate(c) && unit + 1 != end && QChar::isLowSurrogate(unit[1])) {
-                // The slice may end between the two units: its room holds the four bytes.
+                // The slice may end between the two units: the room of the high half
+                // alone holds the four bytes.
                 const uint code = QChar::surrogateToUcs4(c, unit[1]);
                 *out++ = char(0xF0 | (code >> 18));
                 *out++ = char(0x80 | ((code >> 12) & 0x3F));

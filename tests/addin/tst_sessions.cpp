@@ -563,6 +563,30 @@ private slots:
         QVERIFY2(log.contains(QStringLiteral(": [INFO]  [%1] %2\n").arg(logTag, line)), qPrintable(log));
     }
 
+    // A description reaches the scale as it stands, also where a pair of UTF-16 units
+    // straddles the cut between two slices of the request writer.
+    void longDescriptionReachesTheScale_data()
+    {
+        QTest::addColumn<QString>("description");
+        const QString pair = QString::fromUcs4(U"\U0001F600");
+        QTest::newRow("pair at 4095") << QString(4095, QLatin1Char('a')) + pair;
+        QTest::newRow("pair at 4095, text after") << QString(4095, QChar(0x416)) + pair + QStringLiteral("ok");
+        QTest::newRow("pair at 8191") << QString(8191, QLatin1Char('b')) + pair + pair;
+        QTest::newRow("pairs only") << pair.repeated(4097);
+    }
+
+    void longDescriptionReachesTheScale()
+    {
+        QFETCH(QString, description);
+        const QString id = openSession();
+        const QString table = QStringLiteral("<Table><Record PLU=\"7\" Code=\"7\" Name=\"Tea\" Price=\"1\" Description=\"%1\"/></Table>");
+        QVERIFY(component().uploadGoodsToScale(id, table.arg(description), QStringLiteral("last")));
+        const QList<QVariantMap> goods = mEmulator->goods();
+        QCOMPARE(goods.size(), 1);
+        QCOMPARE(goods.at(0).value(QStringLiteral("goods-message-2")).toString(), description);
+        QVERIFY(reports().isEmpty());
+    }
+
     void tableDumpIsCapped()
     {
         const QString id = openSession();

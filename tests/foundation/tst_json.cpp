@@ -28,6 +28,8 @@ private slots:
     void writerDoublesAsQt_data();
     void writerDoublesAsQt();
     void writerTextsAsQtEncodes();
+    void writerSliceBoundaries_data();
+    void writerSliceBoundaries();
     void writerFailsOnNestedUnsupported_data();
     void writerFailsOnNestedUnsupported();
     void reader_data();
@@ -94,6 +96,22 @@ bool sameTree(const QVariant& aLeft, const QVariant& aRight, QString& aWhere)
 QString nested(int aDepth, const QString& aOpen, const QString& aClose)
 {
     return aOpen.repeated(aDepth) + aClose.repeated(aDepth);
+}
+
+// A text as the writer must give it: the eight escapes applied, then Qt's UTF-8 encoding
+// (which writes a surrogate without its partner as "?").
+QByteArray escapedAsQtEncodes(const QString& aText)
+{
+    QString escaped = aText;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('"'), QLatin1String("\\\""))
+        .replace(QChar(0x08), QLatin1String("\\b"))
+        .replace(QChar(0x0C), QLatin1String("\\f"))
+        .replace(QChar(0x0A), QLatin1String("\\n"))
+        .replace(QChar(0x0D), QLatin1String("\\r"))
+        .replace(QChar(0x09), QLatin1String("\\t"))
+        .replace(QChar(0x1D), QLatin1String("\\u001d"));
+    return '"' + escaped.toUtf8() + '"';
 }
 
 } // namespace
@@ -306,18 +324,7 @@ void TestJson::writerTextsAsQtEncodes()
     const QVector<ushort> pool = { 'a', 'Z', '0', ' ', '/', '\\', '"', 0x08, 0x09, 0x0A, 0x0C, 0x0D, 0x1D, 0x00,
                                    0x01, 0x1F, 0x7F, 0x80, 0xE9, 0x7FF, 0x800, 0x416, 0x451, 0x2116, 0xFEFF,
                                    0xFFFD, 0xFFFF, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xD83D, 0xDE00 };
-    const auto reference = [](const QString& aText) {
-        QString escaped = aText;
-        escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
-            .replace(QLatin1Char('"'), QLatin1String("\\\""))
-            .replace(QChar(0x08), QLatin1String("\\b"))
-            .replace(QChar(0x0C), QLatin1String("\\f"))
-            .replace(QChar(0x0A), QLatin1String("\\n"))
-            .replace(QChar(0x0D), QLatin1String("\\r"))
-            .replace(QChar(0x09), QLatin1String("\\t"))
-            .replace(QChar(0x1D), QLatin1String("\\u001d"));
-        return '"' + escaped.toUtf8() + '"';
-    };
+    const auto reference = escapedAsQtEncodes;
     QRandomGenerator random(20260305);
     for (int i = 0; i < 5000; ++i) {
         QString text;
@@ -327,6 +334,54 @@ void TestJson::writerTextsAsQtEncodes()
         QCOMPARE(jsonSerialize(text), reference(text));
         QCOMPARE(jsonSerialize(QVariantMap{{text, text}}), "{ " + reference(text) + " : " + reference(text) + " }");
     }
+}
+
+// The writer works through long texts a slice of 4096 units at a time: a pair cut by a
+// slice's end, and a surrogate without its partner on either side of a cut, at every
+// offset around the first two cuts, after text of one, two and three bytes a unit.
+void TestJson::writerSliceBoundaries_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString pair = QString::fromUcs4(U"\U0001F600");
+    const struct {
+        const char* name;
+        QString units;
+    } odd[] = {
+        {"pair", pair},
+        {"lone high", QString(QChar(0xD83D))},
+        {"lone low", QString(QChar(0xDE00))},
+        {"low then high", QString(QChar(0xDE00)) + QChar(0xD83D)},
+        {"pair then escape", pair + QChar(0x1D)},
+    };
+    const struct {
+        const char* name;
+        QChar unit;
+    } fillers[] = { {"a", QLatin1Char('a')}, {"Zh", QChar(0x416)}, {"numero", QChar(0x2116)} };
+    for (const int cut : { 4096, 8192 }) {
+        for (int offset = -3; offset <= 2; ++offset) {
+            for (const auto& filler : fillers) {
+                for (const auto& units : odd) {
+                    const QString before(cut + offset, filler.unit);
+                    QTest::addRow("%s at %d after %s", units.name, cut + offset, filler.name) << before + units.units;
+                    QTest::addRow("%s at %d after %s, text after", units.name, cut + offset, filler.name)
+                        << before + units.units + QStringLiteral("b\"");
+                }
+            }
+        }
+    }
+    QTest::newRow("pairs only, 5000 of them") << pair.repeated(5000);
+    QTest::newRow("a unit, then pairs only") << QLatin1Char('a') + pair.repeated(5000);
+}
+
+void TestJson::writerSliceBoundaries()
+{
+    QFETCH(QString, text);
+    const QByteArray expected = escapedAsQtEncodes(text);
+    QCOMPARE(jsonSerialize(text), expected);
+    QCOMPARE(jsonSerialize(QVariantMap{{text, text}}), "{ " + expected + " : " + expected + " }");
+    // Behind other text in one writer, the room of a slice starts elsewhere in the buffer.
+    QCOMPARE(jsonSerialize(QVariantList{QString(3000, QChar(0x451)), text}),
+             "[ " + escapedAsQtEncodes(QString(3000, QChar(0x451))) + ", " + expected + " ]");
 }
 
 void TestJson::writerFailsOnNestedUnsupported_data()
