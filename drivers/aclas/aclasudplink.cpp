@@ -74,6 +74,9 @@ MAclasUdpLink::MOutcome MAclasUdpLink::exchange(const char* aRequest, int aSize,
 
     // The last try decides.
     MOutcome outcome = MOutcome::Silent;
+    // The send of the first try whose answer had not come by the end of its wait: -1 while
+    // every try has had its answer, or none went out.
+    qint64 firstUnansweredAt = -1;
     for (int attempt = 0; attempt < aTries.tries; ++attempt) {
         // Linux reports an earlier "port unreachable" on the next send, which then sends
         // nothing: that try has no answer coming, and waiting for one would only delay.
@@ -84,12 +87,23 @@ MAclasUdpLink::MOutcome MAclasUdpLink::exchange(const char* aRequest, int aSize,
         const qint64 sentAt = mClock.elapsed();
         bool answerMayCome = false;
         outcome = awaitAnswer(sentAt, aTries, aClassify, answerMayCome);
-        if (outcome == MOutcome::Accepted || outcome == MOutcome::Refused)
+        if (outcome == MOutcome::Accepted || outcome == MOutcome::Refused) {
+            // After an earlier try went unanswered, the datagram taken may be that try's late
+            // answer, and then this try's own is still on its way, as late as that one was:
+            // nothing goes out until it has had as long and one more wait.
+            if (aTries.ethernet && firstUnansweredAt >= 0) {
+                const qint64 lateness = mClock.elapsed() - firstUnansweredAt;
+                mQuietUntil = qMax(mQuietUntil, sentAt + lateness + qint64(aTries.waitMs));
+            }
             return outcome;
+        }
         // This try's answer may still be on its way. Nothing stands for it in what the scale
         // sends, so the link waits one more wait for it before another request goes.
-        if (aTries.ethernet && answerMayCome)
+        if (aTries.ethernet && answerMayCome) {
             mQuietUntil = qMax(mQuietUntil, sentAt + 2 * qint64(aTries.waitMs));
+            if (firstUnansweredAt < 0)
+                firstUnansweredAt = sentAt;
+        }
     }
     return outcome;
 }

@@ -4,10 +4,18 @@
 // business: it classifies each one as it arrives.
 //
 // The scale's answers do not say which request they answer. So a datagram the driver does
-// not accept never ends a try: the try reads on until its wait is over. And an answer to a
-// try that got none may still come: until one more wait has passed after that try's own,
-// whatever comes is dropped before the next request goes out, so that it cannot pass for
-// that request's answer.
+// not accept never ends a try: the try reads on until its wait is over. What may still come
+// for a request is dropped before the next request goes out, so that it cannot pass for that
+// request's answer:
+// - after a try that got no answer within its wait, whatever comes until one more wait has
+//   passed after it;
+// - after an exchange that took its answer in a later try than one that went unanswered
+//   (the answer taken may be the earlier try's, come late), whatever comes until the last
+//   try has had as long as that answer took, and one more wait.
+// What the link cannot tell apart: an answer later than that, and a copy of an answer that
+// the network sent twice and that arrives after the next request went out, are taken for
+// that request's answer. Acknowledgements carry nothing that ties them to their request, so
+// only waiting after every answer would catch the copy, and that would slow every exchange.
 
 #include "drivertimings.h"
 #include "udpdescriptor.h"

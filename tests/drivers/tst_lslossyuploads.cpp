@@ -35,13 +35,14 @@ constexpr int cmdOldMessage = 0x62;
 constexpr int goodsCount = 10;
 constexpr int messageCount = 8;
 
-MLSFault fault(MLSFault::Kind aKind, int aCommand, int aOccurrence, int aPauseMs = 0)
+MLSFault fault(MLSFault::Kind aKind, int aCommand, int aOccurrence, int aPauseMs = 0, int aCount = 1)
 {
     MLSFault made;
     made.kind = aKind;
     made.command = aCommand;
     made.occurrence = aOccurrence;
     made.pauseMs = aPauseMs;
+    made.count = aCount;
     return made;
 }
 
@@ -105,6 +106,12 @@ private slots:
                      Faults {fault(MLSFault::Late, cmdOldMessage, 3, late), fault(MLSFault::Drop, cmdOldMessage, 5)}});
         rows.append({"a goods frame's acknowledgement late, the next frame lost",
                      Faults {fault(MLSFault::Late, cmdShortRecords, 1, late), fault(MLSFault::Drop, cmdShortRecords, 3)}});
+        // Both tries of message 3 answered late: the second try takes the first one's answer,
+        // and its own is still on its way when message 4 (the fifth) is lost.
+        rows.append({"a message's acknowledgement late at both tries, the next message lost",
+                     Faults {fault(MLSFault::Late, cmdOldMessage, 3, late, 2), fault(MLSFault::Drop, cmdOldMessage, 5)}});
+        rows.append({"a goods frame's acknowledgement late at both tries, the next frame lost",
+                     Faults {fault(MLSFault::Late, cmdShortRecords, 1, late, 2), fault(MLSFault::Drop, cmdShortRecords, 3)}});
         rows.append({"every answer twice", Faults {fault(MLSFault::Duplicate, cmdAny, 0)}});
         rows.append({"every 5th frame lost on its way", everyNth(MLSFault::Drop, 5)});
         rows.append({"every 5th answer lost", everyNth(MLSFault::AnswerLost, 5)});
@@ -150,6 +157,62 @@ private slots:
         QCOMPARE(messages.size(), messageCount);
         for (int number = 1; number <= messageCount; ++number)
             QCOMPARE(messages.value(number).lines.value(0), messageLine(number));
+    }
+
+    // A scale that answers every frame past the try's wait: each answer is taken by the
+    // frame it answers, never by the frame after it, so the identity is the scale's own and
+    // the records land where they belong (slowly: every frame costs its tries).
+    void everyAnswerLate_data()
+    {
+        QTest::addColumn<bool>("straight");
+        QTest::newRow("descriptor calls") << true;
+        QTest::newRow("Qt calls") << false;
+    }
+
+    void everyAnswerLate()
+    {
+        QFETCH(bool, straight);
+        const MAclasUdpCallsOverride calls(MAclasUdpCalls {straight});
+        // Every frame costs its first wait, the answer's lateness and one more wait: halved
+        // waits keep the suite quick, and an answer later still only costs time.
+        MLSDriverTimings timings = fastTimings();
+        timings.stdWaitMs /= 2;
+        timings.shortWaitMs /= 2;
+        timings.longWaitMs /= 2;
+        timings.answerWaitMs /= 2;
+        const MLSDriverTimingsOverride halved(timings);
+        MLSScaleState state = mEmulator->state();
+        state.serialBytes = QByteArray::fromHex("31415926");
+        state.pluMap[0] = char(0x0F);
+        state.pluMap[1] = char(0x01);
+        mEmulator->setState(state);
+        mEmulator->addFault(fault(MLSFault::Late, cmdAny, 0, timings.stdWaitMs * 13 / 10));
+
+        auto driver = loopbackDriver<MScaleLSDriver>(mEmulator->port());
+        QVERIFY2(driver->testLink(), qPrintable(driver->lastErrorText()));
+        QCOMPARE(driver->serialNumber(), QStringLiteral("31415926"));
+        QCOMPARE(driver->model(), QStringLiteral("LS215 (215B  )"));
+        QCOMPARE(driver->pluCountInScale(), 5);
+
+        for (int number = 1; number <= 2; ++number) {
+            MAclasPLU item;
+            item.number = number;
+            item.name = QStringLiteral("Item %1").arg(number);
+            item.messageNumber = number;
+            driver->pluList() << item;
+            Message lines {messageLine(number)};
+            while (lines.size() < 16)
+                lines << QByteArray();
+            driver->messageList() << lines;
+        }
+        QVERIFY2(driver->sendPLUsAndMessages(), qPrintable(driver->lastErrorText()));
+        QTRY_COMPARE_WITH_TIMEOUT(mEmulator->completedSessions(), 3, 5000);
+        const QMap<int, MLSPluRecord> plus = mEmulator->plus();
+        QCOMPARE(plus.keys(), QList<int>({1, 2}));
+        QCOMPARE(plus.value(2).name, QStringLiteral("Item 2"));
+        const QMap<int, MLSMessageRecord> messages = mEmulator->messages();
+        QCOMPARE(messages.keys(), QList<int>({1, 2}));
+        QCOMPARE(messages.value(2).lines.value(0), messageLine(2));
     }
 };
 

@@ -105,6 +105,16 @@ private slots:
         rows.append({"a note's acknowledgement late, the next note lost",
                      Faults {fault(MLSM3Fault::Late, cmdWrite, subWriteNote1, 2, late),
                              fault(MLSM3Fault::Drop, cmdWrite, subWriteNote1, 4)}});
+        // Both tries of record 3 answered late: the second try takes the first one's answer,
+        // and its own is still on its way when record 4 (the fifth) is lost.
+        rows.append({"a PLU's acknowledgement late at both tries, the next PLU lost",
+                     Faults {fault(MLSM3Fault::Late, cmdWrite, subWritePLU, 3, late),
+                             fault(MLSM3Fault::Late, cmdWrite, subWritePLU, 4, late),
+                             fault(MLSM3Fault::Drop, cmdWrite, subWritePLU, 5)}});
+        rows.append({"a note's acknowledgement late at both tries, the next note lost",
+                     Faults {fault(MLSM3Fault::Late, cmdWrite, subWriteNote1, 2, late),
+                             fault(MLSM3Fault::Late, cmdWrite, subWriteNote1, 3, late),
+                             fault(MLSM3Fault::Drop, cmdWrite, subWriteNote1, 4)}});
         rows.append({"every answer twice", Faults {fault(MLSM3Fault::Duplicate, cmdAny, cmdAny, 0)}});
         rows.append({"every 5th request lost on its way", everyNth(MLSM3Fault::Drop, 5)});
         rows.append({"every 5th answer lost", everyNth(MLSM3Fault::AnswerLost, 5)});
@@ -148,6 +158,51 @@ private slots:
         QCOMPARE(notes.size(), noteCount);
         for (int number = 1; number <= noteCount; ++number)
             QCOMPARE(notes.value(number).lines, QList<QByteArray> {noteLine(number)});
+    }
+
+    // A scale that answers every request past the try's wait: each answer is taken by the
+    // request it answers, never by the one after it (slowly: every request costs its tries).
+    void everyAnswerLate_data()
+    {
+        QTest::addColumn<bool>("straight");
+        QTest::newRow("descriptor calls") << true;
+        QTest::newRow("Qt calls") << false;
+    }
+
+    void everyAnswerLate()
+    {
+        QFETCH(bool, straight);
+        const MAclasUdpCallsOverride calls(MAclasUdpCalls {straight});
+        // Every request costs its first wait, the answer's lateness and one more wait: halved
+        // waits keep the suite quick, and an answer later still only costs time.
+        MLSM3DriverTimings timings = fastTimings();
+        timings.answerWaitMs /= 2;
+        const MLSM3DriverTimingsOverride halved(timings);
+        mEmulator->setIdentity("LS215 M3 2718281", 0x1005, QHostAddress(QStringLiteral("127.0.0.9")));
+        mEmulator->addFault(fault(MLSM3Fault::Late, cmdAny, cmdAny, 0, timings.answerWaitMs * 13 / 10));
+
+        auto driver = loopbackDriver<MScaleLSM3Driver>(mEmulator->port());
+        QVERIFY2(driver->testLink(), qPrintable(driver->lastErrorText()));
+        QCOMPARE(driver->serialNumber(), QStringLiteral("LS215 M3 2718281"));
+        for (int number = 1; number <= 2; ++number) {
+            MAclasPLU item;
+            item.number = number;
+            item.code = 2000000 + number;
+            item.name = QStringLiteral("Item %1").arg(number);
+            item.price = number;
+            driver->pluList() << item;
+            driver->noteList(1) << MScaleLSM3Driver::MNoteRow {QByteArray::number(number), noteLine(number)};
+        }
+        QVERIFY2(driver->sendPLUs(), qPrintable(driver->lastErrorText()));
+        MStderrCapture announcement;
+        QVERIFY2(driver->sendNotes(1), qPrintable(driver->lastErrorText()));
+
+        const QMap<int, MLSM3PluRecord> plus = mEmulator->plus();
+        QCOMPARE(plus.keys(), QList<int>({1, 2}));
+        QCOMPARE(plus.value(2).name, QStringLiteral("Item 2"));
+        const QMap<int, MLSM3NoteRecord> notes = mEmulator->notes(1);
+        QCOMPARE(notes.keys(), QList<int>({1, 2}));
+        QCOMPARE(notes.value(2).lines, QList<QByteArray> {noteLine(2)});
     }
 };
 
