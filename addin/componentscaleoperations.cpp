@@ -227,9 +227,10 @@ bool K7Sensor1CDriverNative::testScale(QString& aDescription)
     }
 
     driver->setAddress(QHostAddress(driverSettings.scaleIP));
+    // An IPv6 address may carry a numeric zone such as "%1": filled in one call, it stays as
+    // it is instead of taking the port.
     logInfo(QStringLiteral("Try connect to scale: IP: %1. Port: %2.")
-                .arg(driver->address().toString())
-                .arg(driver->port()));
+                .arg(driver->address().toString(), QString::number(driver->port())));
 
     const bool passed = driver->testLink();
     if (passed) {

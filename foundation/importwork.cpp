@@ -151,19 +151,17 @@ LineCuts forEachLine(QFile& aFile, QTextCodec* aCodec, qint64 aMaxBytes, int aMa
 }
 
 // One line for each kind of cut, for the whole file: a huge file would otherwise fill
-// the log as well.
+// the log as well. The path is filled in together with the numbers, in one call: a "%1"
+// in it must stay as it is and not take the place of a later value.
 void logCuts(const QString& aPath, const LineCuts& aCuts)
 {
     if (aCuts.longLines > 0) {
         logError(QStringLiteral("Link file %1: %2 lines longer than %3 characters are skipped.")
-                     .arg(aPath)
-                     .arg(aCuts.longLines)
-                     .arg(MImportWork::maxLineLength));
+                     .arg(aPath, QString::number(aCuts.longLines), QString::number(MImportWork::maxLineLength)));
     }
     if (aCuts.overBytes) {
         logError(QStringLiteral("Link file %1: only its first %2 bytes are read, the rest is skipped.")
-                     .arg(aPath)
-                     .arg(MImportWork::maxFileBytes));
+                     .arg(aPath, QString::number(MImportWork::maxFileBytes)));
     }
 }
 
@@ -244,9 +242,7 @@ bool MImportWork::read(const QString& aPath)
     // One line for the whole file: a huge file would otherwise fill the log as well.
     if (mSkippedOverCap > 0) {
         logError(QStringLiteral("Link file %1: %2 entries skipped, the file holds more than %3 PLU numbers.")
-                     .arg(aPath)
-                     .arg(mSkippedOverCap)
-                     .arg(maxFileNumbers));
+                     .arg(aPath, QString::number(mSkippedOverCap), QString::number(maxFileNumbers)));
     }
     return mReadResult;
 }
@@ -263,8 +259,7 @@ bool MImportWork::loadJson(QFile& aFile, const QString& aPath)
     }
     if (bytes.size() > maxJsonFileBytes) {
         logError(QStringLiteral("Link file %1 is not read: a JSON link file may hold at most %2 bytes.")
-                     .arg(aPath)
-                     .arg(maxJsonFileBytes));
+                     .arg(aPath, QString::number(maxJsonFileBytes)));
         return false;
     }
     bool parsed = false;

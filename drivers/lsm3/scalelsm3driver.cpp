@@ -140,7 +140,8 @@ bool MScaleLSM3Driver::openLink()
             return false;
         }
         qDebug().noquote() << "sendData"
-                           << QStringLiteral("Connected to host %1:%2.").arg(mHostAddress.toString()).arg(mHostPort);
+                           << QStringLiteral("Connected to host %1:%2.")
+                                  .arg(mHostAddress.toString(), QString::number(mHostPort));
     }
     setError(MAclasErrors::NoError);
     return true;
@@ -331,8 +332,7 @@ void MScaleLSM3Driver::buildNoteRecord(const MNoteRow& aRow)
     const QStringList zeroed = MLSM3Records::writeNoteRecord(mNoteRecordBuffer, aRow);
     if (mDebugTrace && !zeroed.isEmpty())
         qDebug().noquote() << QStringLiteral("Note of PLU %1: sent as zero or left out: %2")
-                                  .arg(QString::fromLatin1(aRow.value(0)))
-                                  .arg(zeroed.join(QStringLiteral(", ")));
+                                  .arg(QString::fromLatin1(aRow.value(0)), zeroed.join(QStringLiteral(", ")));
 }
 
 bool MScaleLSM3Driver::clearGoods()
@@ -506,7 +506,8 @@ bool MScaleLSM3Driver::sendFont(const QString& aPath, int aFontType)
     if (font.isEmpty())
         return false;
     return sendFileChunks(cmdFont, quint8(aFontType), 0, font, [&](int aSent) {
-        return QStringLiteral("\rSend font %1: %2").arg(fileName).arg(aSent);
+        // The name comes from the font folder's Config.ini: filled in with the count in one call.
+        return QStringLiteral("\rSend font %1: %2").arg(fileName, QString::number(aSent));
     });
 }
 

@@ -251,7 +251,9 @@ bool MScaleSensorDriver::connectToScale()
     }
     // A port outside the 16-bit range would silently become another port.
     if (mHostPort < 1 || mHostPort > 65535) {
-        logDebug(QStringLiteral("Connect to scale %1:%2: invalid port").arg(mHostAddress.toString()).arg(mHostPort));
+        // In one call: a zone of an IPv6 address ("%1") would take the port's place otherwise.
+        logDebug(QStringLiteral("Connect to scale %1:%2: invalid port")
+                     .arg(mHostAddress.toString(), QString::number(mHostPort)));
         closeConnection();
         setError(MSensorDriverError::NoConnect);
         return false;
@@ -262,7 +264,7 @@ bool MScaleSensorDriver::connectToScale()
     for (int attempt = 0; attempt < timings.connectAttempts && !greeted; ++attempt) {
         if (mSocket->state() != QAbstractSocket::UnconnectedState)
             closeConnection();
-        logDebug(QStringLiteral("Connect to scale %1:%2").arg(mHostAddress.toString()).arg(mHostPort));
+        logDebug(QStringLiteral("Connect to scale %1:%2").arg(mHostAddress.toString(), QString::number(mHostPort)));
         mSocket->connectToHost(mHostAddress, quint16(mHostPort), QIODevice::ReadWrite);
         if (!mSocket->waitForConnected(timings.connectTimeoutMs)) {
             setError(MSensorDriverError::NoConnect);

@@ -331,6 +331,9 @@ private slots:
                                         << "Scale info: Model . Version 2.017. SN: SN-000154.";
         QTest::newRow("empty address") << 0 << "" << true << same << false << "Invalid IP Address";
         QTest::newRow("nobody listens") << 0 << "127.0.0.1" << false << same << false << "No connect";
+        // Still loopback; the address's text ends in a zone that looks like a placeholder.
+        QTest::newRow("zone \"%1\", nobody listens")
+            << 0 << "::ffff:127.0.0.1%1" << false << same << false << "No connect";
         QTest::newRow("model 3") << 3 << "127.0.0.1" << true << same << false << "Bad scale type.";
     }
 
@@ -368,7 +371,8 @@ private slots:
         QVERIFY(reports().isEmpty() || id.isEmpty());
         const QString log = logSince(offset);
         if (model == 0)
-            QVERIFY2(log.contains(QStringLiteral("Try connect to scale: IP: %1. Port: %2.").arg(ip).arg(driverSettings.scalePort)),
+            QVERIFY2(log.contains(QStringLiteral("Try connect to scale: IP: %1. Port: %2.")
+                                      .arg(ip, QString::number(driverSettings.scalePort))),
                      qPrintable(log));
         // The test's driver and its connection are gone; an open session is untouched.
         QVERIFY(mEmulator->waitForLiveConnections(0, 5000));

@@ -2,6 +2,7 @@
 // temporary folder and read through the settings as the goods upload reads it.
 
 #include "foundation/importwork.h"
+#include "foundation/log.h"
 #include "foundation/paths.h"
 #include "foundation/settings.h"
 
@@ -154,6 +155,8 @@ private slots:
     void fileCap();
     void byteBounds_data();
     void byteBounds();
+    void logLinesKeepThePath_data();
+    void logLinesKeepThePath();
     void loadIfChanged_data();
     void loadIfChanged();
     void resolveFileNameCase_data();
@@ -592,6 +595,72 @@ void TestImportWork::byteBounds()
             expectedKeys << entry.section(QLatin1Char('='), 0, 0);
         QCOMPARE(keys, expectedKeys);
     }
+}
+
+void TestImportWork::logLinesKeepThePath_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("filler");   // bytes written after head by writeFiller
+    QTest::addColumn<QStringList>("logged");   // whole messages, "<path>" for the file's path
+
+    static_assert(MImportWork::maxFileNumbers == 1000000 && MImportWork::maxLineLength == 65536
+                      && MImportWork::maxFileBytes == 67108864 && MImportWork::maxJsonFileBytes == 16777216,
+                  "the messages below are written out for these bounds");
+
+    const QByteArray overCap = "1-1000000;1\n2000000;2\n3000000;3\n";
+    const QString overCapLine =
+        QStringLiteral("Link file <path>: 2 entries skipped, the file holds more than 1000000 PLU numbers.");
+    const QString firstSkippedLine = QStringLiteral(
+        "Link file: more than 1000000 PLU numbers; entry \"2000000\" and every later one that names numbers are skipped.");
+    QTest::newRow("text line over the line cap")
+        << QStringLiteral("links%1.txt") << "1;1;" + QByteArray(MImportWork::maxLineLength, 'n') + "\n2;1;B\n"
+        << qint64(0) << QStringList{QStringLiteral("Link file <path>: 1 lines longer than 65536 characters are skipped.")};
+    QTest::newRow("text over the byte bound")
+        << QStringLiteral("links%1.txt") << QByteArray("1;1;A\n") << MImportWork::maxFileBytes
+        << QStringList{QStringLiteral("Link file <path>: only its first 67108864 bytes are read, the rest is skipped.")};
+    QTest::newRow("text over the number cap")
+        << QStringLiteral("links%1.txt") << overCap << qint64(0) << QStringList{firstSkippedLine, overCapLine};
+    QTest::newRow("json over the number cap")
+        << QStringLiteral("links%1.json")
+        << QByteArray(R"({"1-1000000": {"OwnerGroup": 1}, "2000000": {"OwnerGroup": 2}, "3000000": {"OwnerGroup": 3}})")
+        << qint64(0) << QStringList{firstSkippedLine, overCapLine};
+    QTest::newRow("json over the byte bound")
+        << QStringLiteral("links%1.json") << QByteArray("{") << MImportWork::maxJsonFileBytes
+        << QStringList{QStringLiteral("Link file <path> is not read: a JSON link file may hold at most 16777216 bytes.")};
+}
+
+// A path is outside text: its own "%1" must reach the log as it stands, and the numbers
+// after it must land where the message puts them.
+void TestImportWork::logLinesKeepThePath()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, filler);
+    QFETCH(QStringList, logged);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("a%1b")));
+    const QString path = dir.filePath(QStringLiteral("a%1b/") + fileName);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(head), qint64(head.size()));
+        QVERIFY(writeFiller(file, filler, fileName.endsWith(QLatin1String(".json"))));
+    }
+    useLinkFile(path);
+    const int logLinesBefore = linkFileLogLines().size();
+
+    MImportWork::instance()->load();
+    QStringList messages;
+    for (const QString& line : linkFileLogLines().mid(logLinesBefore))
+        messages << line.section(QStringLiteral(": "), 1);   // after the time stamp
+    const QString prefix = QStringLiteral("[ERROR] [") + logTag + QStringLiteral("] ");
+    QStringList expected;
+    for (const QString& message : qAsConst(logged))
+        expected << prefix + QString(message).replace(QLatin1String("<path>"), path);
+    QCOMPARE(messages, expected);
 }
 
 void TestImportWork::loadIfChanged_data()

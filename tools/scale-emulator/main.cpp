@@ -96,7 +96,7 @@ void printRequestsAndViolations(const QStringList& aCommands, const QStringList&
     }
     QStringList perCommand;
     for (const QString& command : commandOrder)
-        perCommand.append(QStringLiteral("%1 %2").arg(command).arg(commandCounts.value(command)));
+        perCommand.append(QStringLiteral("%1 %2").arg(command, QString::number(commandCounts.value(command))));
     printLine(QStringLiteral("  requests: %1%2")
                   .arg(aCommands.size())
                   .arg(perCommand.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(perCommand.join(QStringLiteral(", ")))));
@@ -135,7 +135,7 @@ void printSummary(const MSmartScaleEmulator& aEmulator)
     const QMap<QString, MSmartFileRecord> files = aEmulator.files();
     printLine(QStringLiteral("  files: %1").arg(files.size()));
     for (const MSmartFileRecord& file : files)
-        printLine(QStringLiteral("    %1 (%2 bytes)").arg(file.name).arg(file.data.size()));
+        printLine(QStringLiteral("    %1 (%2 bytes)").arg(file.name, QString::number(file.data.size())));
 }
 
 void printSummary(const MLSM3ScaleEmulator& aEmulator)
@@ -230,7 +230,7 @@ int serveUntilStopped(QCoreApplication& aApplication, Emulator& aEmulator, const
         std::fprintf(stderr, "scale-emulator: cannot %s %s (only 127.0.0.0/8 is allowed)\n", aCannot, qPrintable(aListen));
         return 1;
     }
-    printLine(QStringLiteral("Listening on %1:%2").arg(aAddress.toString()).arg(aEmulator.port()));
+    printLine(QStringLiteral("Listening on %1:%2").arg(aAddress.toString(), QString::number(aEmulator.port())));
 
     QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, &aApplication, [] {

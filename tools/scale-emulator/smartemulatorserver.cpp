@@ -76,7 +76,8 @@ MSmartEmulatorConnection::MSmartEmulatorConnection(MSmartScaleEmulator* aEmulato
     }
     connect(aSocket, &QTcpSocket::readyRead, this, &MSmartEmulatorConnection::receive);
     connect(aSocket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
-    echo(QStringLiteral("[%1] connected from %2:%3").arg(mNumber).arg(aSocket->peerAddress().toString()).arg(aSocket->peerPort()));
+    echo(QStringLiteral("[%1] connected from %2:%3")
+             .arg(QString::number(mNumber), aSocket->peerAddress().toString(), QString::number(aSocket->peerPort())));
     greet();
 }
 
