@@ -652,6 +652,25 @@ void TestGoodsTable::sameAsDocument_data()
     QTest::newRow("lower-case table") << "<table>" + goods + "</table>";
     QTest::newRow("records deep inside") << table("<Record>" + goods + "<a><Record PLU=\"5\"/></a></Record>");
 
+    // Where the quick road stops decoding by itself: character references up to seven
+    // digits and within the plain characters, and no surrogate, raw or referenced.
+    QTest::newRow("references of seven digits") << "<Table><Record Name=\"&#0000065;&#x000004A;\"/></Table>";
+    QTest::newRow("reference of eight digits") << "<Table><Record Name=\"&#00000065;\"/></Table>";
+    QTest::newRow("hexadecimal reference of eight digits") << "<Table><Record Name=\"&#x0000004A;\"/></Table>";
+    for (const char* reference : {"&#0;", "&#x9;", "&#x1F;", "&#x20;", "&#xD7FF;", "&#xD800;", "&#xDBFF;&#xDC00;",
+                                  "&#xDFFF;", "&#xE000;", "&#xFFFD;", "&#xFFFE;", "&#xFFFF;", "&#x10000;", "&#x10FFFF;",
+                                  "&#x110000;"})
+        QTest::addRow("reference %s", reference) << "<Table><Record Name=\"a" + QLatin1String(reference) + "\"/></Table>";
+    const QString high(QChar(0xD83D));
+    const QString low(QChar(0xDE00));
+    const QString pair = high + low;
+    QTest::newRow("pair in a value") << "<Table><Record Name=\"" + pair + "\" PLU=\"a" + pair + "b\"/></Table>";
+    QTest::newRow("pair in text") << "<Table>" + pair + goods + "</Table>";
+    QTest::newRow("lone high surrogate ending a value") << "<Table><Record Name=\"a" + high + "\"/></Table>";
+    QTest::newRow("lone low surrogate starting a value") << "<Table><Record Name=\"" + low + "a\"/></Table>";
+    QTest::newRow("pair ending the text") << table(goods) + pair;
+    QTest::newRow("lone high surrogate ending the text") << table(goods) + high;
+
     // As deep and as many as tables may go.
     QTest::newRow("256 levels") << table("<Record PLU=\"1\">" + nested(254) + "</Record>" + goods);
     QTest::newRow("content model 256 deep")

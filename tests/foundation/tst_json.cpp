@@ -544,6 +544,7 @@ void TestJson::readerOfBytesAsOfText_data()
     QTest::newRow("encoded surrogate") << QByteArray("\"\xed\xa0\x80\"");
     QTest::newRow("beyond U+10FFFF") << QByteArray("\"\xf4\x90\x80\x80\"");
     QTest::newRow("Latin-1 byte starts no token") << QByteArray("\xab" "1");
+    QTest::newRow("DEL, the last ASCII byte, in a string") << QByteArray("{\"a\":\"x\x7f\"}");
     QTest::newRow("non-ASCII key") << QByteArray("{\"\xd0\xba\":\"\xd1\x91\"}");
     QTest::newRow("escapes and numbers") << QByteArray("{\"id\": 7, \"r\\u0065\": \"\\u004fk\\n\", \"n\": [-1, 2.5, 1e5, 18446744073709551616]}");
 }
