@@ -60,6 +60,24 @@ QByteArray messageLine(int aNumber)
     return "Message " + QByteArray::number(aNumber);
 }
 
+// Goods numbered from 1, the first aMessages of them with a message of their number.
+void fillLists(MScaleLSDriver& aDriver, int aGoods, int aMessages)
+{
+    for (int number = 1; number <= aGoods; ++number) {
+        MAclasPLU item;
+        item.number = number;
+        item.name = QStringLiteral("Item %1").arg(number);
+        item.messageNumber = number <= aMessages ? number : 0;
+        aDriver.pluList() << item;
+    }
+    for (int number = 1; number <= aMessages; ++number) {
+        Message lines {messageLine(number)};
+        while (lines.size() < 16)
+            lines << QByteArray();
+        aDriver.messageList() << lines;
+    }
+}
+
 } // namespace
 
 class TestLSLossyUploads : public QObject
@@ -127,19 +145,7 @@ private slots:
         for (const MLSFault& each : faults)
             mEmulator->addFault(each);
         auto driver = loopbackDriver<MScaleLSDriver>(mEmulator->port());
-        for (int number = 1; number <= goodsCount; ++number) {
-            MAclasPLU item;
-            item.number = number;
-            item.name = QStringLiteral("Item %1").arg(number);
-            item.messageNumber = number <= messageCount ? number : 0;
-            driver->pluList() << item;
-        }
-        for (int number = 1; number <= messageCount; ++number) {
-            Message lines {messageLine(number)};
-            while (lines.size() < 16)
-                lines << QByteArray();
-            driver->messageList() << lines;
-        }
+        fillLists(*driver, goodsCount, messageCount);
 
         const bool sent = driver->sendPLUsAndMessages();
         QVERIFY2(sent, qPrintable(QStringLiteral("%1 %2").arg(driver->lastError()).arg(driver->lastErrorText())));
@@ -162,12 +168,7 @@ private slots:
     // A scale that answers every frame past the try's wait: each answer is taken by the
     // frame it answers, never by the frame after it, so the identity is the scale's own and
     // the records land where they belong (slowly: every frame costs its tries).
-    void everyAnswerLate_data()
-    {
-        QTest::addColumn<bool>("straight");
-        QTest::newRow("descriptor calls") << true;
-        QTest::newRow("Qt calls") << false;
-    }
+    void everyAnswerLate_data() { addLinkCallRows(); }
 
     void everyAnswerLate()
     {
@@ -194,17 +195,7 @@ private slots:
         QCOMPARE(driver->model(), QStringLiteral("LS215 (215B  )"));
         QCOMPARE(driver->pluCountInScale(), 5);
 
-        for (int number = 1; number <= 2; ++number) {
-            MAclasPLU item;
-            item.number = number;
-            item.name = QStringLiteral("Item %1").arg(number);
-            item.messageNumber = number;
-            driver->pluList() << item;
-            Message lines {messageLine(number)};
-            while (lines.size() < 16)
-                lines << QByteArray();
-            driver->messageList() << lines;
-        }
+        fillLists(*driver, 2, 2);
         QVERIFY2(driver->sendPLUsAndMessages(), qPrintable(driver->lastErrorText()));
         QTRY_COMPARE_WITH_TIMEOUT(mEmulator->completedSessions(), 3, 5000);
         const QMap<int, MLSPluRecord> plus = mEmulator->plus();

@@ -59,6 +59,21 @@ QByteArray noteLine(int aPluNumber)
     return "Note of " + QByteArray::number(aPluNumber);
 }
 
+// Goods numbered from 1, and a row of note list 1 for the first aNotes of them.
+void fillLists(MScaleLSM3Driver& aDriver, int aGoods, int aNotes)
+{
+    for (int number = 1; number <= aGoods; ++number) {
+        MAclasPLU item;
+        item.number = number;
+        item.code = 2000000 + number;
+        item.name = QStringLiteral("Item %1").arg(number);
+        item.price = number;
+        aDriver.pluList() << item;
+    }
+    for (int number = 1; number <= aNotes; ++number)
+        aDriver.noteList(1) << MScaleLSM3Driver::MNoteRow {QByteArray::number(number), noteLine(number)};
+}
+
 } // namespace
 
 class TestLSM3LossyUploads : public QObject
@@ -130,16 +145,7 @@ private slots:
         for (const MLSM3Fault& each : faults)
             mEmulator->addFault(each);
         auto driver = loopbackDriver<MScaleLSM3Driver>(mEmulator->port());
-        for (int number = 1; number <= goodsCount; ++number) {
-            MAclasPLU item;
-            item.number = number;
-            item.code = 2000000 + number;
-            item.name = QStringLiteral("Item %1").arg(number);
-            item.price = number;
-            driver->pluList() << item;
-        }
-        for (int number = 1; number <= noteCount; ++number)
-            driver->noteList(1) << MScaleLSM3Driver::MNoteRow {QByteArray::number(number), noteLine(number)};
+        fillLists(*driver, goodsCount, noteCount);
 
         QVERIFY2(driver->sendPLUs(), qPrintable(QStringLiteral("%1 %2").arg(driver->lastError()).arg(driver->lastErrorText())));
         QCOMPARE(driver->lastError(), 0);
@@ -162,12 +168,7 @@ private slots:
 
     // A scale that answers every request past the try's wait: each answer is taken by the
     // request it answers, never by the one after it (slowly: every request costs its tries).
-    void everyAnswerLate_data()
-    {
-        QTest::addColumn<bool>("straight");
-        QTest::newRow("descriptor calls") << true;
-        QTest::newRow("Qt calls") << false;
-    }
+    void everyAnswerLate_data() { addLinkCallRows(); }
 
     void everyAnswerLate()
     {
@@ -184,15 +185,7 @@ private slots:
         auto driver = loopbackDriver<MScaleLSM3Driver>(mEmulator->port());
         QVERIFY2(driver->testLink(), qPrintable(driver->lastErrorText()));
         QCOMPARE(driver->serialNumber(), QStringLiteral("LS215 M3 2718281"));
-        for (int number = 1; number <= 2; ++number) {
-            MAclasPLU item;
-            item.number = number;
-            item.code = 2000000 + number;
-            item.name = QStringLiteral("Item %1").arg(number);
-            item.price = number;
-            driver->pluList() << item;
-            driver->noteList(1) << MScaleLSM3Driver::MNoteRow {QByteArray::number(number), noteLine(number)};
-        }
+        fillLists(*driver, 2, 2);
         QVERIFY2(driver->sendPLUs(), qPrintable(driver->lastErrorText()));
         MStderrCapture announcement;
         QVERIFY2(driver->sendNotes(1), qPrintable(driver->lastErrorText()));

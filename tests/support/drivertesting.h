@@ -36,6 +36,15 @@ void addRowsForBothLinkCalls(const QList<QPair<const char*, Value>>& aRows)
     }
 }
 
+// A data table of the one column "straight": a row for the Aclas link's own calls on the
+// socket's descriptor and a row for Qt's.
+inline void addLinkCallRows()
+{
+    QTest::addColumn<bool>("straight");
+    QTest::newRow("descriptor calls") << true;
+    QTest::newRow("Qt calls") << false;
+}
+
 // With K7_EMULATOR_ECHO set, every exchange the emulator sees goes to the test's output:
 // the first thing to read when a suite fails on another machine.
 template <class Emulator>
