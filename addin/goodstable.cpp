@@ -144,6 +144,17 @@ const char* const elementDepthMessage = "tag nesting too deep";
 const char* const contentModelMessage = "content model nesting too deep";
 const char* const entityTextMessage = "entity expansion too large";
 
+// 1C writes no document type at all. At each general entity declared, the reader goes
+// once more over the names of all entities declared before and over the text of the one
+// before, shifting that text for each reference it finds; the expansion bound above
+// starts over as often as a declaration completes a reference made before it. Both take
+// time that grows with the square of the declarations, so these are bounded, in number
+// and in the text they hold together (after character references), where both still
+// take a small fraction of a second.
+const int maxEntityDeclarations = 1000;
+const qint64 maxEntityDeclarationText = 64 * 1024;
+const char* const entityDeclarationsMessage = "entity declarations too large";
+
 // The deepest parenthesis in aText, counted without regard to quotes or comments, so
 // never less deep than any content model in it.
 int deepestParenthesis(const QString& aText)
@@ -244,6 +255,11 @@ public:
             return refuse(entityTextMessage);
         if (aName.startsWith(QLatin1Char('%')) && deepestParenthesis(aValue) > maxContentModelDepth)
             return refuse(contentModelMessage);
+        // Counted here rather than as the reader takes the text, since declarations may
+        // come from a parameter entity's text. The reader has not yet gone over this one's.
+        mEntityDeclarationText += aValue.size();
+        if (++mEntityDeclarations > maxEntityDeclarations || mEntityDeclarationText > maxEntityDeclarationText)
+            return refuse(entityDeclarationsMessage);
         return true;
     }
 
@@ -295,6 +311,8 @@ private:
     TableSource mSource;
     MEntityExpansion mEntities;
     QString mRefusal;
+    int mEntityDeclarations = 0;
+    qint64 mEntityDeclarationText = 0;
     int mDepth = 0;
     bool mIsTable = false;
     MTableError mError;

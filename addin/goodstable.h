@@ -79,6 +79,8 @@ public:
 // processing) and reports its message, line and column, without building a document;
 // but it also refuses, as not XML, with a message of its own and where the reader
 // stopped, a table nested deeper than any table goes and one whose entities could
-// expand to more text than any table holds, both of which would exhaust the process.
+// expand to more text than any table holds, both of which would exhaust the process, and
+// one that declares more entities, or more entity text, than any table needs, which would
+// hold the caller for minutes.
 MTableError forEachTableRecord(const QString& aXml,
                                const std::function<void(const MTableRecord&)>& aRecord);

@@ -174,11 +174,17 @@ void MEntityExpansion::recount()
         qint64 value = widest;
         if (fanOut > 0) {
             mCircular = true;
-            qint64 nested = 0; // expansions of the group inside one: 1 + f + f^2 + ... + f^levels
-            qint64 atLevel = 1;
-            for (qint64 level = 0; level <= mLevels && nested < mCap; ++level) {
-                nested = sum(nested, atLevel);
-                atLevel = product(atLevel, fanOut);
+            // Expansions of the group inside one: 1 + f + f^2 + ... + f^levels. A fan-out of
+            // one is worked out at once: counted level by level, it would take as many steps
+            // as entities are declared for every such group, at every recount.
+            qint64 nested = qMin(mLevels + 1, mCap);
+            if (fanOut > 1) {
+                nested = 0;
+                qint64 atLevel = 1;
+                for (qint64 level = 0; level <= mLevels && nested < mCap; ++level) {
+                    nested = sum(nested, atLevel);
+                    atLevel = product(atLevel, fanOut);
+                }
             }
             value = product(nested, widest);
         }

@@ -91,6 +91,24 @@ QString nested(int aLevels, const QString& aBreak = QString())
     return (aBreak + QStringLiteral("<a>")).repeated(aLevels) + QStringLiteral("</a>").repeated(aLevels);
 }
 
+// aPairs pairs of entities, one declaration a line after the first, each naming the next
+// one, which is declared after it. The names are written with a character reference, so
+// the table itself refers to none of them and the expansion bound lets them be.
+QString entityPairs(int aPairs)
+{
+    QString xml = QStringLiteral("<!DOCTYPE Table [\n");
+    for (int i = 0; i < aPairs; ++i)
+        xml += QStringLiteral("<!ENTITY a%1 \"&#38;b%1;\">\n<!ENTITY b%1 \"&#38;a%2;\">\n").arg(i).arg(i + 1);
+    return xml + QStringLiteral("]>\n<Table><Record PLU=\"1\" Code=\"1\" Name=\"n\" Price=\"1\"/></Table>");
+}
+
+// Two entities whose texts hold aCharacters together.
+QString entityText(int aCharacters)
+{
+    return QStringLiteral("<!DOCTYPE Table [<!ENTITY a \"%1\"><!ENTITY b \"%2\">]><Table><Record Name=\"&a;\"/></Table>")
+        .arg(QString(aCharacters / 2, QLatin1Char('x')), QString(aCharacters - aCharacters / 2, QLatin1Char('y')));
+}
+
 // A thread of the host may have no more stack than Windows gives a thread: one megabyte.
 MGoodsTable parseOnHostStack(const QString& aXml)
 {
@@ -493,6 +511,27 @@ void TestGoodsTable::refused_data()
     QTest::newRow("Record as document element") << record() << MTableError::NotTable << "" << 0 << 0;
     QTest::newRow("prefixed Table")
         << "<g:Table xmlns:g=\"urn:goods\">" + record() + "</g:Table>" << MTableError::NotTable << "" << 0 << 0;
+
+    // Declarations the reader would take minutes over, its time growing with the square
+    // of their number; what they take is time, not memory or stack. It stops at the end of
+    // the 1001st, on line 1002.
+    const QString declarations = QStringLiteral("entity declarations too large");
+    const int pairEnd = QStringLiteral("<!ENTITY a500 \"&#38;b500;\">").size();
+    QTest::newRow("501 pairs of entities") << entityPairs(501) << MTableError::NotXml << declarations << 1002 << pairEnd;
+    QTest::newRow("20000 pairs of entities") << entityPairs(20000) << MTableError::NotXml << declarations << 1002
+                                             << pairEnd;
+    // Declarations held in a parameter entity count alike: here the 1001st is the last
+    // one it holds, and the reader stands at the end of the reference.
+    QString held;
+    for (int i = 0; i < 1000; ++i)
+        held += QStringLiteral("<!ENTITY e%1 'x'>").arg(i);
+    const QString holder = "<!DOCTYPE Table [<!ENTITY % d \"" + held + "\">%d;";
+    QTest::newRow("1001 declarations through a parameter entity")
+        << holder + "]><Table/>" << MTableError::NotXml << declarations << 1 << holder.size();
+    // The text of b passes 64 KiB by one character.
+    const QString text = entityText(64 * 1024 + 1);
+    QTest::newRow("entity text past 64 KiB") << text << MTableError::NotXml << declarations << 1
+                                             << text.indexOf(QLatin1String("]>"));
 }
 
 void TestGoodsTable::refused()
@@ -700,6 +739,8 @@ void TestGoodsTable::sameAsDocument_data()
     QTest::newRow("billion laughs") << laughs + "]><Table><Record Name=\"&l9;\"/></Table>";
     QTest::newRow("entity naming itself, used")
         << "<!DOCTYPE Table [<!ENTITY a \"x&a;\">]><Table>&a;</Table>";
+    QTest::newRow("1000 entities, in pairs") << entityPairs(500);
+    QTest::newRow("64 KiB of entity text") << entityText(64 * 1024);
 }
 
 void TestGoodsTable::sameAsDocument()

@@ -192,8 +192,8 @@ void TestImageTable::refused_data()
                                            << 0;
 
     // Read by the goods table's reader, so bounded alike: at the '>' of the 257th
-    // element, and at the end of the declaration of an entity referred to for 8 million
-    // characters.
+    // element, at the end of the declaration of an entity referred to for 8 million
+    // characters, and at the end of the 1001st entity declaration.
     const QString open = QStringLiteral("<Table><Record PLU=\"7\" Code=\"7\" Picture=\"AAAA\">");
     QTest::newRow("257 levels") << open + QStringLiteral("<a>").repeated(255) + QStringLiteral("</a>").repeated(255)
                                            + "</Record></Table>"
@@ -203,6 +203,11 @@ void TestImageTable::refused_data()
         << declared + "]><Table><Record PLU=\"7\" Code=\"7\" Picture=\"" + QStringLiteral("&p;").repeated(2000)
                + "\"/></Table>"
         << MTableError::NotXml << "entity expansion too large" << 1 << declared.size();
+    QString many = QStringLiteral("<!DOCTYPE Table [");
+    for (int i = 0; i < 1001; ++i)
+        many += QStringLiteral("<!ENTITY p%1 \"A\">").arg(i);
+    QTest::newRow("1001 entities") << many + "]><Table><Record PLU=\"7\" Code=\"7\" Picture=\"&p0;AAA\"/></Table>"
+                                   << MTableError::NotXml << "entity declarations too large" << 1 << many.size();
 }
 
 void TestImageTable::refused()

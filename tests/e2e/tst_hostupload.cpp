@@ -391,9 +391,22 @@ void TestHostUpload::hostileTables_data()
         QStringLiteral("Error XML data parse (entity expansion too large. Col: %1. Line: 1)").arg(declared.size());
     QTest::newRow("goods of 8 million characters") << "UploadGoods" << false << many << manyError << 4;
     QTest::newRow("images of 8 million characters") << "UploadProductImages" << false << many << manyError << 10;
+
+    // Pairs of entities, each naming the next through a character reference, one
+    // declaration a line: refused at the end of the 1001st, on line 1002, where the reader
+    // would have taken minutes over twenty thousand pairs. One argument of the host
+    // program holds at most 128 KiB, so these are the first pairs past the bound.
+    QString pairs = QStringLiteral("<!DOCTYPE Table [\n");
+    for (int i = 0; i < 501; ++i)
+        pairs += QStringLiteral("<!ENTITY a%1 \"&#38;b%1;\">\n<!ENTITY b%1 \"&#38;a%2;\">\n").arg(i).arg(i + 1);
+    pairs += QStringLiteral("]>\n<Table><Record PLU=\"1\" Code=\"1\" Name=\"n\" Price=\"1\" Picture=\"AAAA\"/></Table>");
+    const QString pairsError = QStringLiteral("Error XML data parse (entity declarations too large. Col: %1. Line: 1002)")
+                                   .arg(QStringLiteral("<!ENTITY a500 \"&#38;b500;\">").size());
+    QTest::newRow("goods of 1002 entities") << "UploadGoods" << false << pairs << pairsError << 4;
+    QTest::newRow("images of 1002 entities") << "UploadProductImages" << false << pairs << pairsError << 10;
 }
 
-// Tables made to take the host's stack or memory are refused as tables that are not XML:
+// Tables made to take the host's stack, memory or time are refused as tables that are not XML:
 // the call answers false with the parse error reported, and the host goes on.
 void TestHostUpload::hostileTables()
 {
