@@ -1,11 +1,11 @@
 #include "lsrecords.h"
 
+#include "aclasname.h"
 #include "bcd.h"
 #include "lsframes.h"
 #include "lsscaleinfo.h"
 
 #include <QDate>
-#include <QTextCodec>
 
 #include <array>
 #include <cmath>
@@ -167,7 +167,7 @@ bool linesCut(const MLSMessage& aLines, int aStart, int aLineEndSize, int aRoom)
 void writeName(char* aRecord, const MAclasPLU& aPlu, const MLSRecordOptions& aOptions, QByteArray& aExtText,
                QStringList& aZeroed)
 {
-    QByteArray name = encodedName(aPlu.name, aOptions.encoder);
+    QByteArray name = aclasNameBytes(aPlu.name, aOptions.encoder);
     if (name.size() <= nameFieldSize) {
         memset(aRecord, ' ', nameFieldSize);
         memcpy(aRecord, name.constData(), size_t(name.size()));
@@ -297,15 +297,6 @@ int recordsPerFrame(const MLSRecordOptions& aOptions)
 int recordStart(int aIndex, const MLSRecordOptions& aOptions)
 {
     return MLSFrames::payloadOffset + aIndex * recordSize(aOptions);
-}
-
-QByteArray encodedName(const QString& aName, const MTextEncoder& aEncoder)
-{
-    const MTextEncoder encoder = aEncoder.codec() ? aEncoder : MTextEncoder(QTextCodec::codecForName("Windows-1251"));
-    QByteArray bytes = encoder.codec() ? encoder.encode(aName) : aName.toLatin1();
-    if (bytes.contains('\n'))
-        bytes.replace('\n', "//");
-    return bytes;
 }
 
 QStringList writePLURecord(QByteArray& aTarget, int aStart, const MAclasPLU& aPlu,

@@ -70,10 +70,6 @@ int recordsPerFrame(const MLSRecordOptions& aOptions);
 // Frame offset of record aIndex (0 to recordsPerFrame - 1) of a frame.
 int recordStart(int aIndex, const MLSRecordOptions& aOptions);
 
-// The name as the scale shows it: in the encoder's codec (Windows-1251 when it has none),
-// each line feed replaced by the scale's line break "//". Not yet cut to any field.
-QByteArray encodedName(const QString& aName, const MTextEncoder& aEncoder);
-
 // Writes aPlu's record over the record-size bytes of aTarget from aStart on (a frame of
 // 259 bytes with aStart = recordStart(k), or a record-size array with aStart = 0); a
 // shorter aTarget is grown with zero bytes first, nothing outside those bytes changes, and
@@ -91,7 +87,7 @@ QStringList writePLURecord(QByteArray& aTarget, int aStart, const MAclasPLU& aPl
 QByteArray pluRecord(const MAclasPLU& aPlu, const MLSRecordOptions& aOptions, QByteArray& aExtText,
                      QStringList* aZeroedFields = nullptr);
 
-// One 256-byte block for a name already encoded (encodedName), cut to 246 bytes.
+// One 256-byte block for a name already encoded (aclasNameBytes), cut to 246 bytes.
 QByteArray extendedNameBlock(const QByteArray& aName);
 
 // A message: the 16 lines, already in the scale's code page. Missing lines count as empty

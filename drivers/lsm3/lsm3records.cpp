@@ -1,5 +1,6 @@
 #include "lsm3records.h"
 
+#include "aclasname.h"
 #include "bcd.h"
 
 #include <QTextCodec>
@@ -124,16 +125,6 @@ void storeRecord(QByteArray& aRecord, const char* aBytes, int aSize)
     memcpy(aRecord.data(), aBytes, size_t(aSize));
 }
 
-QByteArray nameBytes(const QString& aName, const MTextEncoder& aEncoder)
-{
-    const MTextEncoder encoder = aEncoder.codec() ? aEncoder : MTextEncoder(QTextCodec::codecForName("Windows-1251"));
-    QByteArray bytes = encoder.codec() ? encoder.encode(aName) : aName.toLatin1();
-    // The scale takes "//" as its line break.
-    if (bytes.contains('\n'))
-        bytes.replace('\n', "//");
-    return bytes.left(pluNameSize);
-}
-
 // A note line ends with 0x0A 0x0D, so a line break byte inside a line would end it early
 // and move every line after it. The line's own breaks are carried as "//", as in a PLU
 // name. 1C's texts come with CR LF as often as with LF, and a lone CR would still break
@@ -228,7 +219,7 @@ void writePLURecord(QByteArray& aRecord, const MAclasPLU& aPlu, const MTextEncod
     putBcd(record + depOffset, aPlu.dep, depBytes);
     putBcd(record + codeOffset, aPlu.code, codeBytes);
 
-    const QByteArray name = nameBytes(aPlu.name, aEncoder);
+    const QByteArray name = aclasNameBytes(aPlu.name, aEncoder).left(pluNameSize);
     memcpy(record + nameOffset, name.constData(), size_t(name.size()));
 
     record[labelOffset] = char(unsigned(aPlu.labelNumber) & 0xFF);

@@ -4,6 +4,7 @@
 // fields sent as zeros when a value does not fit, with a check that no value whatever
 // makes a record reach beyond its own bytes.
 
+#include "aclasname.h"
 #include "aclasplu.h"
 #include "lsframes.h"
 #include "lsrecords.h"
@@ -563,7 +564,7 @@ private slots:
             QVERIFY2(freshReported == reported && freshExt == extText, qPrintable(context));
 
             const bool blockExpected = setup.longText && size == shortRecordSize
-                                       && encodedName(plu.name, MTextEncoder()).size() > nameFieldSize
+                                       && aclasNameBytes(plu.name, MTextEncoder()).size() > nameFieldSize
                                        && !reported.contains(QStringLiteral("extBlock"));
             QVERIFY2(extText.startsWith(extBefore), qPrintable(context));
             QVERIFY2(extText.size() == extBefore.size() + (blockExpected ? extBlockSize : 0), qPrintable(context));
