@@ -343,16 +343,13 @@ private slots:
         for (const MLabelData& goods : qAsConst(items))
             input += writtenRequest<MLabelData>(protocol, 3, QStringLiteral("UpdateGoods"), goods, MSensorPayloads::goodsParams)
                      + '\n';
-        K7Test::ChildOptions options;
-        options.input = input;
-        const K7Test::ChildResult python = K7Test::runChild(
-            {QStringLiteral("python3"), QStringLiteral("-c"),
-             QStringLiteral("import json, sys\n"
-                            "for line in sys.stdin.buffer.read().decode('utf-8').splitlines():\n"
-                            "    request = json.loads(line, strict=False, object_pairs_hook=lambda pairs: pairs)\n"
-                            "    data = [[k, '%.6f' % v if isinstance(v, float) else v] for k, v in dict(request)['data']]\n"
-                            "    print(json.dumps([[k for k, v in request], data], ensure_ascii=True))\n")},
-            options);
+        const K7Test::ChildResult python = K7Test::runPython(
+            QStringLiteral("import json, sys\n"
+                           "for line in sys.stdin.buffer.read().decode('utf-8').splitlines():\n"
+                           "    request = json.loads(line, strict=False, object_pairs_hook=lambda pairs: pairs)\n"
+                           "    data = [[k, '%.6f' % v if isinstance(v, float) else v] for k, v in dict(request)['data']]\n"
+                           "    print(json.dumps([[k for k, v in request], data], ensure_ascii=True))\n"),
+            {}, input);
         QVERIFY2(python.succeeded(), python.standardError.constData());
         const QList<QByteArray> lines = python.standardOutput.trimmed().split('\n');
         QCOMPARE(lines.size(), items.size());

@@ -661,13 +661,10 @@ private slots:
         QCOMPARE(requests.size(), 4);
         QByteArray joined;
         for (int i = 2; i < 4; ++i) {
-            K7Test::ChildOptions options;
-            options.input = requests.at(i).params.value(QStringLiteral("file-data")).toString().toLatin1();
-            const K7Test::ChildResult python = K7Test::runChild(
-                {QStringLiteral("python3"), QStringLiteral("-c"),
-                 QStringLiteral("import sys,gzip,base64;"
-                                "sys.stdout.buffer.write(gzip.decompress(base64.b64decode(sys.stdin.read())))")},
-                options);
+            const K7Test::ChildResult python = K7Test::runPython(
+                QStringLiteral("import sys,gzip,base64;"
+                               "sys.stdout.buffer.write(gzip.decompress(base64.b64decode(sys.stdin.read())))"),
+                {}, requests.at(i).params.value(QStringLiteral("file-data")).toString().toLatin1());
             QVERIFY2(python.succeeded(), python.standardError.constData());
             joined += python.standardOutput;
         }

@@ -91,12 +91,8 @@ private slots:
     void gunzipReadsPythonGzip()
     {
         const QByteArray original = QByteArray("label template ").repeated(500);
-        K7Test::ChildOptions options;
-        options.input = original;
-        const K7Test::ChildResult python = K7Test::runChild(
-            {QStringLiteral("python3"), QStringLiteral("-c"),
-             QStringLiteral("import sys,gzip;sys.stdout.buffer.write(gzip.compress(sys.stdin.buffer.read(), 9))")},
-            options);
+        const K7Test::ChildResult python = K7Test::runPython(
+            QStringLiteral("import sys,gzip;sys.stdout.buffer.write(gzip.compress(sys.stdin.buffer.read(), 9))"), {}, original);
         QVERIFY2(python.succeeded(), python.standardError.constData());
         const QByteArray compressed = python.standardOutput;
         QByteArray inflated;

@@ -146,8 +146,7 @@ QString checkXmlWithPython(const QString& aXml, const QString& aScript, QString*
         "ET.fromstring(data)\n"
         "doc = xml.dom.minidom.parseString(data)\n"
         "def out(text): sys.stdout.buffer.write(text.encode('utf-8'))\n") + aScript;
-    const K7Test::ChildResult python =
-        K7Test::runChild({QStringLiteral("python3"), QStringLiteral("-c"), script, file.fileName()});
+    const K7Test::ChildResult python = K7Test::runPython(script, {file.fileName()});
     if (aOutput)
         *aOutput = QString::fromUtf8(python.standardOutput);
     if (!python.exited || python.exitCode != 0)

@@ -663,9 +663,7 @@ QVariant TestJson::richTree()
 
 QByteArray TestJson::runPython(const QString& aScript, const QByteArray& aInput, bool& aOk)
 {
-    K7Test::ChildOptions options;
-    options.input = aInput;
-    const K7Test::ChildResult python = K7Test::runChild({ QStringLiteral("python3"), QStringLiteral("-c"), aScript }, options);
+    const K7Test::ChildResult python = K7Test::runPython(aScript, {}, aInput);
     aOk = python.succeeded();
     if (!aOk)
         qWarning("python3: %s", python.standardError.constData());

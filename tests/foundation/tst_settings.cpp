@@ -164,8 +164,7 @@ QJsonObject readWithConfigParser(const QString& aPath, QString* aError)
         "with open(sys.argv[1], encoding='utf-8') as f:\n"
         "    c.read_file(f)\n"
         "print(json.dumps({s: dict(c.items(s, raw=True)) for s in c.sections()}))\n";
-    const K7Test::ChildResult python =
-        K7Test::runChild({QStringLiteral("python3"), QStringLiteral("-c"), QString::fromLatin1(script), aPath});
+    const K7Test::ChildResult python = K7Test::runPython(QString::fromLatin1(script), {aPath});
     if (!python.succeeded()) {
         *aError = QStringLiteral("python3 failed: ") + QString::fromUtf8(python.standardError);
         return QJsonObject();

@@ -141,8 +141,7 @@ private slots:
             "    try: b = chr(u).encode(sys.argv[1])\n"
             "    except UnicodeEncodeError: continue\n"
             "    print('%04x %s' % (u, b.hex()))\n";
-        const K7Test::ChildResult python =
-            K7Test::runChild({QStringLiteral("python3"), QStringLiteral("-c"), QString::fromLatin1(script), pythonName});
+        const K7Test::ChildResult python = K7Test::runPython(QString::fromLatin1(script), {pythonName});
         QVERIFY2(python.succeeded(), python.standardError.constData());
         const QList<QByteArray> lines = python.standardOutput.trimmed().split('\n');
         // Each of these code pages maps 222 or more printable characters.

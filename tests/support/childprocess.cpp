@@ -181,6 +181,13 @@ ChildResult runChild(const QStringList& aCommand, const ChildOptions& aOptions)
     return result;
 }
 
+ChildResult runPython(const QString& aScript, const QStringList& aArguments, const QByteArray& aInput)
+{
+    ChildOptions options;
+    options.input = aInput;
+    return runChild(QStringList {QStringLiteral("python3"), QStringLiteral("-c"), aScript} + aArguments, options);
+}
+
 QStringList ownProgramCommand(const QString& aProgram)
 {
     QStringList command = qEnvironmentVariable("K7_TEST_EMULATOR").split(QLatin1Char(' '), Qt::SkipEmptyParts);

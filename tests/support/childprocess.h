@@ -43,6 +43,10 @@ struct ChildOptions
 // aCommand[0] is looked up in PATH.
 ChildResult runChild(const QStringList& aCommand, const ChildOptions& aOptions = {});
 
+// python3 running aScript with aArguments (its sys.argv[1:]), aInput on its standard input:
+// the outside reference most tests hold their bytes to.
+ChildResult runPython(const QString& aScript, const QStringList& aArguments = {}, const QByteArray& aInput = {});
+
 // How to start one of our own programs: through the emulator that runs the tests, if any
 // ($K7_TEST_EMULATOR).
 QStringList ownProgramCommand(const QString& aProgram);
