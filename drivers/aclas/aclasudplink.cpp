@@ -1,6 +1,7 @@
 #include "aclasudplink.h"
 
 #include <QNetworkProxy>
+#include <QThread>
 #include <QUdpSocket>
 
 #include <limits>
@@ -19,7 +20,6 @@ MAclasUdpLink::MAclasUdpLink(QObject* aSocketParent)
 {
     // The system's proxy settings must never apply to the scale.
     mSocket->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    mClock.start();
 }
 
 MAclasUdpLink::~MAclasUdpLink()
@@ -36,8 +36,9 @@ bool MAclasUdpLink::isConnected() const
 
 bool MAclasUdpLink::connectTo(const QHostAddress& aAddress, int aPort, int aTimeoutMs)
 {
-    // A new connection has a port of its own: nothing meant for the old one reaches it.
-    mQuietUntil = 0;
+    // A new connection has a port of its own, so no answer meant for the old one reaches it;
+    // but the scale may still hear a request sent from the old one, or from another link.
+    mQuietUntil = MAclasScaleQuiet::forScale(aAddress, aPort);
     mDescriptor.detach();
     // A port outside 1..65535 would reach no scale (and the system would take 0 as "any"),
     // so it never gets as far as the socket.
@@ -57,7 +58,6 @@ bool MAclasUdpLink::connectTo(const QHostAddress& aAddress, int aPort, int aTime
 
 bool MAclasUdpLink::close(int aTimeoutMs)
 {
-    mQuietUntil = 0;
     mDescriptor.detach();
     if (mSocket->state() == QAbstractSocket::UnconnectedState)
         return true;
@@ -84,23 +84,25 @@ MAclasUdpLink::MOutcome MAclasUdpLink::exchange(const char* aRequest, int aSize,
             outcome = MOutcome::NetworkError;
             continue;
         }
-        const qint64 sentAt = mClock.elapsed();
+        const qint64 sentAt = MAclasScaleQuiet::now();
         bool answerMayCome = false;
         outcome = awaitAnswer(sentAt, aTries, aClassify, answerMayCome);
         if (outcome == MOutcome::Accepted || outcome == MOutcome::Refused) {
             // After an earlier try went unanswered, the datagram taken may be that try's late
             // answer, and then this try's own is still on its way, as late as that one was:
-            // nothing goes out until it has had as long and one more wait.
+            // nothing goes out until it has had as long and one more wait. That is at least two
+            // waits after this try, so the requests of all tries have reached the scale by then.
             if (aTries.ethernet && firstUnansweredAt >= 0) {
-                const qint64 lateness = mClock.elapsed() - firstUnansweredAt;
-                mQuietUntil = qMax(mQuietUntil, sentAt + lateness + qint64(aTries.waitMs));
+                const qint64 lateness = MAclasScaleQuiet::now() - firstUnansweredAt;
+                MAclasScaleQuiet::extend(*mQuietUntil, sentAt + lateness + qint64(aTries.waitMs));
             }
             return outcome;
         }
-        // This try's answer may still be on its way. Nothing stands for it in what the scale
-        // sends, so the link waits one more wait for it before another request goes.
+        // This try's answer may still be on its way, or its request may not have reached the
+        // scale yet. Nothing stands for either in what the scale sends, so the link waits one
+        // more wait for them before another request goes to the scale.
         if (aTries.ethernet && answerMayCome) {
-            mQuietUntil = qMax(mQuietUntil, sentAt + 2 * qint64(aTries.waitMs));
+            MAclasScaleQuiet::extend(*mQuietUntil, sentAt + 2 * qint64(aTries.waitMs));
             if (firstUnansweredAt < 0)
                 firstUnansweredAt = sentAt;
         }
@@ -128,7 +130,7 @@ qint64 MAclasUdpLink::receiveBy(qint64 aDeadline, bool& aTimedOut)
         // at once): asking Qt for pending datagrams first would silently swallow the error
         // report that tells the wait nothing listens at the scale's port. On the descriptor
         // the read itself reports it.
-        const qint64 remaining = qMax<qint64>(aDeadline - mClock.elapsed(), 0);
+        const qint64 remaining = qMax<qint64>(aDeadline - MAclasScaleQuiet::now(), 0);
         if (mSocket->waitForReadyRead(int(remaining)))
             return receive();
         // The socket's error stays set from whatever failed last, even after later reads
@@ -140,7 +142,7 @@ qint64 MAclasUdpLink::receiveBy(qint64 aDeadline, bool& aTimedOut)
     char* buffer = mReceiveBuffer.data();
     const qint64 size = qint64(mReceiveBuffer.size());
     for (;;) {
-        const qint64 remaining = aDeadline - mClock.elapsed();
+        const qint64 remaining = aDeadline - MAclasScaleQuiet::now();
         bool noneYet = false;
         // A signal may end a wait before the deadline: the next one waits for what is left.
         // (The system rounds a wait up to its clock ticks, so the deadline may pass by one.)
@@ -179,25 +181,36 @@ bool MAclasUdpLink::straight()
 void MAclasUdpLink::dropStaleDatagrams(const MTries& aTries)
 {
     // An answer that came too late for an earlier request, or twice, would otherwise be
-    // taken for this one's. Bounded, so a peer that floods the port cannot hold the caller
-    // here.
+    // taken for this one's.
+    drain(aTries);
+    if (!aTries.ethernet)
+        return;
+
+    // What comes while the scale may still hear an earlier request, or an answer to an
+    // earlier try may still come, is dropped too, datagram by datagram, until then: bounded
+    // by that time alone. On the lossless road the time has long passed.
+    const qint64 quietUntil = mQuietUntil->load();
+    bool timedOut = false;
+    while (quietUntil - MAclasScaleQuiet::now() > 0) {
+        if (receiveBy(quietUntil, timedOut) >= 0 || timedOut)
+            continue;
+        // The network reported an error rather than a datagram: nothing listens at the
+        // scale's port now, yet a request sent earlier may still be on its way to it. The
+        // rest of the time is waited out all the same, and what came meanwhile dropped.
+        const qint64 remaining = quietUntil - MAclasScaleQuiet::now();
+        if (remaining > 0)
+            QThread::msleep(static_cast<unsigned long>(remaining));
+        drain(aTries);
+        return;
+    }
+}
+
+void MAclasUdpLink::drain(const MTries& aTries)
+{
+    // Bounded, so that a peer that floods the port cannot hold the caller here.
     for (int drained = 0; drained < aTries.datagramsPerTry && receive() >= 0; ++drained) {
         if (!aTries.ethernet)
             break;
-    }
-
-    // What comes while an earlier try's answer may still come is dropped too, datagram by
-    // datagram, until then: bounded by that time alone.
-    const qint64 quietUntil = mQuietUntil;
-    mQuietUntil = 0;
-    if (!aTries.ethernet)
-        return;
-    bool timedOut = false;
-    while (quietUntil - mClock.elapsed() > 0) {
-        // Woken by the network's error report rather than by a datagram (see awaitAnswer),
-        // nothing more is coming.
-        if (receiveBy(quietUntil, timedOut) < 0)
-            return;
     }
 }
 

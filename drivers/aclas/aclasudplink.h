@@ -3,25 +3,30 @@
 // a request until an answer the driver accepts comes. What a datagram means is the driver's
 // business: it classifies each one as it arrives.
 //
-// The scale's answers do not say which request they answer. So a datagram the driver does
-// not accept never ends a try: the try reads on until its wait is over. What may still come
-// for a request is dropped before the next request goes out, so that it cannot pass for that
-// request's answer:
-// - after a try that got no answer within its wait, whatever comes until one more wait has
-//   passed after it;
+// The scale's answers do not say which request they answer, and a request that went without
+// its answer may still reach the scale after it. So a datagram the driver does not accept
+// never ends a try: the try reads on until its wait is over. And before the next request
+// goes out the link keeps quiet, dropping whatever comes, so that nothing meant for an
+// earlier try can pass for the new request's answer, and no earlier request can reach the
+// scale after it:
+// - after a try that got no answer within its wait, until one more wait has passed after it;
 // - after an exchange that took its answer in a later try than one that went unanswered
-//   (the answer taken may be the earlier try's, come late), whatever comes until the last
-//   try has had as long as that answer took, and one more wait.
+//   (the answer taken may be the earlier try's, come late), until the last try has had as
+//   long as that answer took, and one more wait.
+// That time is the scale's (aclasscalequiet.h): a close, a new connection or another driver
+// object for the same scale waits it out too. A request that reaches the scale within two
+// waits of its sending so never reaches it after a later request of this process.
 // What the link cannot tell apart: an answer later than that, and a copy of an answer that
 // the network sent twice and that arrives after the next request went out, are taken for
 // that request's answer. Acknowledgements carry nothing that ties them to their request, so
 // only waiting after every answer would catch the copy, and that would slow every exchange.
+// Nor can it hold back what other processes or computers send to the scale.
 
+#include "aclasscalequiet.h"
 #include "drivertimings.h"
 #include "udpdescriptor.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QHostAddress>
 
 #include <functional>
@@ -91,21 +96,25 @@ public:
     // True when the socket is unconnected now or becomes so within aTimeoutMs.
     bool close(int aTimeoutMs);
 
-    // Drops stale datagrams, then sends aSize bytes of aRequest up to aTries.tries times,
-    // handing every datagram received to aClassify until it accepts or refuses one.
+    // Keeps quiet while the scale may still hear an earlier request, dropping what comes,
+    // then sends aSize bytes of aRequest up to aTries.tries times, handing every datagram
+    // received to aClassify until it accepts or refuses one.
     MOutcome exchange(const char* aRequest, int aSize, const MTries& aTries, const MClassify& aClassify);
 
 private:
-    // What came before this exchange, and what may still come for an earlier try.
+    // What came before this exchange, and what comes while the scale may still hear an
+    // earlier request.
     void dropStaleDatagrams(const MTries& aTries);
-    // One try's reading, from aSentAt (on mClock) until its wait is over. aAnswerMayCome:
-    // the try ended without its answer, which may still come after it.
+    // Up to aTries.datagramsPerTry datagrams already there (one without ethernet).
+    void drain(const MTries& aTries);
+    // One try's reading, from aSentAt (on MAclasScaleQuiet::now()'s clock) until its wait is
+    // over. aAnswerMayCome: the try ended without its answer, which may still come after it.
     MOutcome awaitAnswer(qint64 aSentAt, const MTries& aTries, const MClassify& aClassify, bool& aAnswerMayCome);
     // The next datagram into mReceiveBuffer: its size, or -1 when none is there (or the
     // network reported an error instead).
     qint64 receive();
-    // The next datagram by aDeadline (on mClock), as receive; aTimedOut when none came rather
-    // than the network reporting an error.
+    // The next datagram by aDeadline (on the same clock), as receive; aTimedOut when none came
+    // rather than the network reporting an error.
     qint64 receiveBy(qint64 aDeadline, bool& aTimedOut);
     bool send(const char* aRequest, int aSize);
     // The descriptor while it is still the socket's own.
@@ -114,9 +123,8 @@ private:
     QUdpSocket* mSocket = nullptr;
     // Room for the largest datagram UDP carries.
     std::vector<char> mReceiveBuffer = std::vector<char>(65536);
-    // Monotonic; the deadlines below are on it.
-    QElapsedTimer mClock;
-    // Until then an answer to an earlier try may still come; 0: none is awaited.
-    qint64 mQuietUntil = 0;
+    // The scale's, once the link is aimed at one; until then the scale may still hear an
+    // earlier request, or an answer to an earlier try may still come.
+    MAclasScaleQuiet::MQuietUntil mQuietUntil = MAclasScaleQuiet::unshared();
     MUdpDescriptor mDescriptor;
 };

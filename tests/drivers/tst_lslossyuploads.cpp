@@ -1,8 +1,9 @@
 // The LS215 uploads over a lossy network, against the emulated scale: frames lost on their
-// way, acknowledgements lost, late or sent twice. An acknowledgement is one byte whatever it
-// acknowledges, so one meant for an earlier frame must never pass for a later frame's:
-// whatever the faults, an upload that reports success has every record it sent on the
-// scale, and one that fails names its error.
+// way or heard late, acknowledgements lost, late or sent twice. An acknowledgement is one
+// byte whatever it acknowledges, so one meant for an earlier frame must never pass for a
+// later frame's, and a frame heard late must never land in a later session: whatever the
+// faults, an upload that reports success has every record it sent on the scale, and one
+// that fails names its error.
 
 #include "aclasudplink.h"
 #include "driverclock.h"
@@ -19,7 +20,19 @@
 
 #include <memory>
 
+namespace {
+
+// A frame heard late, and the faults that keep the next session going past it.
+struct HeardLateCase
+{
+    QList<MLSFault> faults;
+    bool closeAndOpen; // 1C closes the scale and opens it again between the two calls
+};
+
+} // namespace
+
 Q_DECLARE_METATYPE(MLSFault)
+Q_DECLARE_METATYPE(HeardLateCase)
 
 namespace {
 
@@ -29,6 +42,9 @@ using Faults = QList<MLSFault>;
 using Message = MScaleLSDriver::MMessage;
 
 constexpr int cmdAny = -1;
+constexpr int cmdSession = 0x0E;
+constexpr int paramSessionEnd = 2;
+constexpr int cmdPluMap = 0x78;
 constexpr int cmdShortRecords = 0x0B;
 constexpr int cmdOldMessage = 0x62;
 // Three frames of 64-byte records, and a frame per message.
@@ -76,6 +92,36 @@ void fillLists(MScaleLSDriver& aDriver, int aGoods, int aMessages)
             lines << QByteArray();
         aDriver.messageList() << lines;
     }
+}
+
+QString errorOf(MScaleLSDriver& aDriver)
+{
+    return QStringLiteral("%1 %2").arg(aDriver.lastError()).arg(aDriver.lastErrorText());
+}
+
+void checkGoodsAndMessages(const MLSScaleEmulator& aEmulator, int aGoods, int aMessages)
+{
+    const QMap<int, MLSPluRecord> plus = aEmulator.plus();
+    QCOMPARE(plus.size(), aGoods);
+    for (int number = 1; number <= aGoods; ++number)
+        QCOMPARE(plus.value(number).name, QStringLiteral("Item %1").arg(number));
+    const QMap<int, MLSMessageRecord> messages = aEmulator.messages();
+    QCOMPARE(messages.size(), aMessages);
+    for (int number = 1; number <= aMessages; ++number)
+        QCOMPARE(messages.value(number).lines.value(0), messageLine(number));
+}
+
+// The seeds of the random schedules: aDefault, or K7_LOSSY_SEEDS ("first-last") to try
+// others by hand.
+QList<quint32> lossySeeds(const QList<quint32>& aDefault)
+{
+    const QList<QByteArray> range = qgetenv("K7_LOSSY_SEEDS").split('-');
+    if (range.size() != 2)
+        return aDefault;
+    QList<quint32> seeds;
+    for (quint32 seed = range.at(0).toUInt(); seed <= range.at(1).toUInt(); ++seed)
+        seeds << seed;
+    return seeds;
 }
 
 } // namespace
@@ -154,15 +200,7 @@ private slots:
         // next frame's, and so finish before the scale has taken the last frames in; none of
         // them is lost that way.
         QTRY_COMPARE_WITH_TIMEOUT(mEmulator->completedSessions(), 2, 5000);
-
-        const QMap<int, MLSPluRecord> plus = mEmulator->plus();
-        QCOMPARE(plus.size(), goodsCount);
-        for (int number = 1; number <= goodsCount; ++number)
-            QCOMPARE(plus.value(number).name, QStringLiteral("Item %1").arg(number));
-        const QMap<int, MLSMessageRecord> messages = mEmulator->messages();
-        QCOMPARE(messages.size(), messageCount);
-        for (int number = 1; number <= messageCount; ++number)
-            QCOMPARE(messages.value(number).lines.value(0), messageLine(number));
+        checkGoodsAndMessages(*mEmulator, goodsCount, messageCount);
     }
 
     // A scale that answers every frame past the try's wait: each answer is taken by the
@@ -204,6 +242,103 @@ private slots:
         const QMap<int, MLSMessageRecord> messages = mEmulator->messages();
         QCOMPARE(messages.keys(), QList<int>({1, 2}));
         QCOMPARE(messages.value(2).lines.value(0), messageLine(2));
+    }
+    // A session end whose first sending the scale hears late, after the second went through
+    // and the driver closed the link. The scale's session is not tied to the sender's port,
+    // so nothing may reach the scale before the late end has: it would end the next session
+    // (1C's next call, on the same driver or, after a Close and an Open, another one), and
+    // the frames after it would come outside any session. A lost acknowledgement in the next
+    // session keeps it going past the late end.
+    void sessionEndHeardLate_data()
+    {
+        QTest::addColumn<HeardLateCase>("row");
+        QTest::addColumn<bool>("straight");
+        MLSFault lateEnd = fault(MLSFault::HeardLate, cmdSession, 1, fastTimings().stdWaitMs * 3 / 2);
+        lateEnd.parameter = paramSessionEnd;
+        QList<QPair<const char*, HeardLateCase>> rows;
+        rows.append({"ClearGoods, then the upload", {{lateEnd, fault(MLSFault::AnswerLost, cmdShortRecords, 1)}, false}});
+        rows.append({"ClearGoods, Close, Open and the upload",
+                     {{lateEnd, fault(MLSFault::AnswerLost, cmdPluMap, 1)}, true}});
+        addRowsForBothLinkCalls(rows);
+    }
+
+    void sessionEndHeardLate()
+    {
+        QFETCH(HeardLateCase, row);
+        QFETCH(bool, straight);
+        const MAclasUdpCallsOverride calls(MAclasUdpCalls {straight});
+        for (const MLSFault& each : row.faults)
+            mEmulator->addFault(each);
+
+        auto driver = loopbackDriver<MScaleLSDriver>(mEmulator->port());
+        QVERIFY2(driver->clearGoods(), qPrintable(errorOf(*driver)));
+        if (row.closeAndOpen) {
+            driver = loopbackDriver<MScaleLSDriver>(mEmulator->port());
+            QVERIFY2(driver->testLink(), qPrintable(errorOf(*driver)));
+        }
+        fillLists(*driver, goodsCount, messageCount);
+        QVERIFY2(driver->sendPLUsAndMessages(), qPrintable(errorOf(*driver)));
+
+        QTRY_COMPARE_WITH_TIMEOUT(mEmulator->requestsHeldBack(), 0, 5000);
+        // ClearGoods, the link test after Open, the goods and the messages: each a whole session.
+        QCOMPARE(mEmulator->completedSessions(), row.closeAndOpen ? 4 : 3);
+        checkGoodsAndMessages(*mEmulator, goodsCount, messageCount);
+    }
+
+    // A network that loses frames and answers, or holds them back (a frame and its answer
+    // together less than two waits, the link's bound), on a seeded random schedule, and
+    // never copies them. 1C opens the scale, clears its goods and closes it, then opens it
+    // again and uploads goods and messages. Whatever the schedule, a call that answers true
+    // has left its records on the scale, one that answers false has an error for 1C, and
+    // the scale never saw a frame out of place (outside a session, say).
+    void randomSchedule_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<bool>("straight");
+        for (const quint32 seed : lossySeeds({1, 2, 3, 4, 5, 6}))
+            QTest::addRow("seed %u, %s calls", seed, seed % 2 ? "descriptor" : "Qt") << seed << bool(seed % 2);
+    }
+
+    void randomSchedule()
+    {
+        QFETCH(quint32, seed);
+        QFETCH(bool, straight);
+        const MAclasUdpCallsOverride calls(MAclasUdpCalls {straight});
+        MEmulatedNetwork network;
+        network.seed = seed;
+        network.lossPercent = 10;
+        network.delayPercent = 20;
+        // Below two of the shortest waits with room for a loaded machine.
+        network.maxRoundTripMs = fastTimings().stdWaitMs * 17 / 10;
+        mEmulator->setNetwork(network);
+        constexpr int goods = 6;
+        constexpr int messages = 3;
+
+        QStringList outcomes;
+        QStringList unreported;
+        const auto call = [&](const char* aName, MScaleLSDriver& aDriver, bool aResult) {
+            outcomes << QStringLiteral("%1 %2").arg(QLatin1String(aName), aResult ? QStringLiteral("true") : errorOf(aDriver));
+            if (!aResult && aDriver.lastError() == 0)
+                unreported << QLatin1String(aName);
+            return aResult;
+        };
+        {
+            auto first = loopbackDriver<MScaleLSDriver>(mEmulator->port());
+            if (call("Open", *first, first->testLink()))
+                call("ClearGoods", *first, first->clearGoods());
+        }
+        auto driver = loopbackDriver<MScaleLSDriver>(mEmulator->port());
+        bool uploaded = false;
+        if (call("Open", *driver, driver->testLink())) {
+            fillLists(*driver, goods, messages);
+            uploaded = call("UploadGoods", *driver, driver->sendPLUsAndMessages());
+        }
+        qInfo("seed %u: %s", seed, qPrintable(outcomes.join(QStringLiteral(", "))));
+
+        QVERIFY2(unreported.isEmpty(), qPrintable(unreported.join(QStringLiteral(", "))));
+        QTRY_COMPARE_WITH_TIMEOUT(mEmulator->requestsHeldBack(), 0, 5000);
+        if (uploaded)
+            checkGoodsAndMessages(*mEmulator, goods, messages);
     }
 };
 

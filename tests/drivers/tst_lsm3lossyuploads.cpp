@@ -1,8 +1,9 @@
 // The LS215 M3 uploads over a lossy network, against the emulated scale: requests lost on
-// their way, answers lost, late or sent twice. The scale's acknowledgement is the same
-// packet whatever it acknowledges, so one meant for an earlier request must never pass for a
-// later request's: whatever the faults, an upload that reports success has every record it
-// sent on the scale, and one that fails names its error.
+// their way or heard late, answers lost, late or sent twice. The scale's acknowledgement is
+// the same packet whatever it acknowledges, so one meant for an earlier request must never
+// pass for a later request's, and a request heard late must never undo a later one:
+// whatever the faults, an upload that reports success has every record it sent on the
+// scale, and one that fails names its error.
 
 #include "aclasudplink.h"
 #include "lsm3drivertimings.h"
@@ -19,7 +20,21 @@
 
 #include <memory>
 
+namespace {
+
+// What 1C did before the upload, and what the upload sends.
+enum class Before { Nothing, ClearGoods, ClearGoodsCloseOpen };
+
+struct HeardLateCase
+{
+    MLSM3Fault heardLate;
+    Before before;
+};
+
+} // namespace
+
 Q_DECLARE_METATYPE(MLSM3Fault)
+Q_DECLARE_METATYPE(HeardLateCase)
 
 namespace {
 
@@ -29,6 +44,7 @@ using Faults = QList<MLSM3Fault>;
 
 constexpr int cmdAny = -1;
 constexpr int cmdWrite = 0x98;
+constexpr int subEraseAllPLU = 0x30;
 constexpr int subWritePLU = 0x2E;
 constexpr int subWriteNote1 = 0x47;
 constexpr int goodsCount = 12;
@@ -59,7 +75,13 @@ QByteArray noteLine(int aPluNumber)
     return "Note of " + QByteArray::number(aPluNumber);
 }
 
-// Goods numbered from 1, and a row of note list 1 for the first aNotes of them.
+QByteArray nameLine(int aPluNumber)
+{
+    return "Item " + QByteArray::number(aPluNumber);
+}
+
+// Goods numbered from 1, their names in note list 4, and a row of note list 1 for the first
+// aNotes of them.
 void fillLists(MScaleLSM3Driver& aDriver, int aGoods, int aNotes)
 {
     for (int number = 1; number <= aGoods; ++number) {
@@ -69,9 +91,47 @@ void fillLists(MScaleLSM3Driver& aDriver, int aGoods, int aNotes)
         item.name = QStringLiteral("Item %1").arg(number);
         item.price = number;
         aDriver.pluList() << item;
+        aDriver.noteList(4) << MScaleLSM3Driver::MNoteRow {QByteArray::number(number), nameLine(number)};
     }
     for (int number = 1; number <= aNotes; ++number)
         aDriver.noteList(1) << MScaleLSM3Driver::MNoteRow {QByteArray::number(number), noteLine(number)};
+}
+
+QString errorOf(MScaleLSM3Driver& aDriver)
+{
+    return QStringLiteral("%1 %2").arg(aDriver.lastError()).arg(aDriver.lastErrorText());
+}
+
+void checkPlus(const MLSM3ScaleEmulator& aEmulator, int aGoods)
+{
+    const QMap<int, MLSM3PluRecord> plus = aEmulator.plus();
+    QCOMPARE(plus.size(), aGoods);
+    for (int number = 1; number <= aGoods; ++number) {
+        QCOMPARE(plus.value(number).name, QStringLiteral("Item %1").arg(number));
+        QCOMPARE(plus.value(number).priceHundredths, qint64(number * 100));
+    }
+}
+
+// Note list aNoteNo holds the line aLine(n) for PLUs 1 to aRows, and nothing else.
+void checkNotes(const MLSM3ScaleEmulator& aEmulator, int aNoteNo, int aRows, QByteArray (*aLine)(int))
+{
+    const QMap<int, MLSM3NoteRecord> notes = aEmulator.notes(aNoteNo);
+    QCOMPARE(notes.size(), aRows);
+    for (int number = 1; number <= aRows; ++number)
+        QCOMPARE(notes.value(number).lines, QList<QByteArray> {aLine(number)});
+}
+
+// The seeds of the random schedules: aDefault, or K7_LOSSY_SEEDS ("first-last") to try
+// others by hand.
+QList<quint32> lossySeeds(const QList<quint32>& aDefault)
+{
+    const QList<QByteArray> range = qgetenv("K7_LOSSY_SEEDS").split('-');
+    if (range.size() != 2)
+        return aDefault;
+    QList<quint32> seeds;
+    for (quint32 seed = range.at(0).toUInt(); seed <= range.at(1).toUInt(); ++seed)
+        seeds << seed;
+    return seeds;
 }
 
 } // namespace
@@ -154,16 +214,8 @@ private slots:
         QVERIFY2(driver->sendNotes(1), qPrintable(QStringLiteral("%1 %2").arg(driver->lastError()).arg(driver->lastErrorText())));
         QCOMPARE(driver->lastError(), 0);
 
-        const QMap<int, MLSM3PluRecord> plus = mEmulator->plus();
-        QCOMPARE(plus.size(), goodsCount);
-        for (int number = 1; number <= goodsCount; ++number) {
-            QCOMPARE(plus.value(number).name, QStringLiteral("Item %1").arg(number));
-            QCOMPARE(plus.value(number).priceHundredths, qint64(number * 100));
-        }
-        const QMap<int, MLSM3NoteRecord> notes = mEmulator->notes(1);
-        QCOMPARE(notes.size(), noteCount);
-        for (int number = 1; number <= noteCount; ++number)
-            QCOMPARE(notes.value(number).lines, QList<QByteArray> {noteLine(number)});
+        checkPlus(*mEmulator, goodsCount);
+        checkNotes(*mEmulator, 1, noteCount, noteLine);
     }
 
     // A scale that answers every request past the try's wait: each answer is taken by the
@@ -196,6 +248,114 @@ private slots:
         const QMap<int, MLSM3NoteRecord> notes = mEmulator->notes(1);
         QCOMPARE(notes.keys(), QList<int>({1, 2}));
         QCOMPARE(notes.value(2).lines, QList<QByteArray> {noteLine(2)});
+    }
+    // An erase whose first sending the scale hears late, after the second went through: the
+    // PLU upload closes the link after its erase and connects again to write, so the records
+    // go on a new connection. Nothing may reach the scale before the late erase has, or it
+    // erases what came after it.
+    void eraseHeardLate_data()
+    {
+        QTest::addColumn<HeardLateCase>("row");
+        QTest::addColumn<bool>("straight");
+        const int late = fastTimings().answerWaitMs * 3 / 2;
+        const MLSM3Fault uploadErase = fault(MLSM3Fault::HeardLate, cmdWrite, subEraseAllPLU, 1, late);
+        // After 1C's ClearGoods the upload's erase is the second.
+        const MLSM3Fault uploadEraseAfterClear = fault(MLSM3Fault::HeardLate, cmdWrite, subEraseAllPLU, 2, late);
+        QList<QPair<const char*, HeardLateCase>> rows;
+        rows.append({"the upload's erase", {uploadErase, Before::Nothing}});
+        rows.append({"the upload's erase after ClearGoods", {uploadEraseAfterClear, Before::ClearGoods}});
+        rows.append({"the upload's erase after ClearGoods, Close and Open",
+                     {uploadEraseAfterClear, Before::ClearGoodsCloseOpen}});
+        addRowsForBothLinkCalls(rows);
+    }
+
+    void eraseHeardLate()
+    {
+        QFETCH(HeardLateCase, row);
+        QFETCH(bool, straight);
+        const MAclasUdpCallsOverride calls(MAclasUdpCalls {straight});
+        mEmulator->addFault(row.heardLate);
+        // The erases and the names announce themselves on the standard error stream.
+        MStderrCapture announcements;
+        auto driver = loopbackDriver<MScaleLSM3Driver>(mEmulator->port());
+        if (row.before != Before::Nothing)
+            QVERIFY2(driver->clearGoods(), qPrintable(errorOf(*driver)));
+        if (row.before == Before::ClearGoodsCloseOpen) {
+            driver = loopbackDriver<MScaleLSM3Driver>(mEmulator->port());
+            QVERIFY2(driver->testLink(), qPrintable(errorOf(*driver)));
+        }
+        fillLists(*driver, goodsCount, 0);
+        QVERIFY2(driver->sendPLUs(), qPrintable(errorOf(*driver)));
+
+        // What the scale holds once it has heard the late erase too.
+        QTRY_COMPARE_WITH_TIMEOUT(mEmulator->requestsHeldBack(), 0, 5000);
+        QCOMPARE(requestsOf(*mEmulator, cmdWrite, subEraseAllPLU).size(), row.heardLate.occurrence + 1);
+        checkPlus(*mEmulator, goodsCount);
+    }
+
+    // A network that loses requests and answers, or holds them back (a request and its
+    // answer together less than two waits, the link's bound), on a seeded random schedule,
+    // and never copies them. 1C opens the scale, clears its goods and closes it, then opens
+    // it again and uploads PLUs, names and descriptions. Whatever the schedule, a call that
+    // answers true has left its records on the scale, one that answers false has an error
+    // for 1C, and the scale never saw a request out of place.
+    void randomSchedule_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<bool>("straight");
+        for (const quint32 seed : lossySeeds({1, 2, 3, 4, 5, 6}))
+            QTest::addRow("seed %u, %s calls", seed, seed % 2 ? "descriptor" : "Qt") << seed << bool(seed % 2);
+    }
+
+    void randomSchedule()
+    {
+        QFETCH(quint32, seed);
+        QFETCH(bool, straight);
+        const MAclasUdpCallsOverride calls(MAclasUdpCalls {straight});
+        MEmulatedNetwork network;
+        network.seed = seed;
+        network.lossPercent = 10;
+        network.delayPercent = 20;
+        // Below the link's two waits with room for a loaded machine.
+        network.maxRoundTripMs = fastTimings().answerWaitMs * 17 / 10;
+        mEmulator->setNetwork(network);
+        constexpr int goods = 6;
+        constexpr int descriptions = 3;
+
+        MStderrCapture announcements;
+        QStringList outcomes;
+        QStringList unreported;
+        const auto call = [&](const char* aName, MScaleLSM3Driver& aDriver, bool aResult) {
+            outcomes << QStringLiteral("%1 %2").arg(QLatin1String(aName), aResult ? QStringLiteral("true") : errorOf(aDriver));
+            if (!aResult && aDriver.lastError() == 0)
+                unreported << QLatin1String(aName);
+            return aResult;
+        };
+        {
+            auto first = loopbackDriver<MScaleLSM3Driver>(mEmulator->port());
+            if (call("Open", *first, first->testLink()))
+                call("ClearGoods", *first, first->clearGoods());
+        }
+        auto driver = loopbackDriver<MScaleLSM3Driver>(mEmulator->port());
+        bool plus = false;
+        bool names = false;
+        bool notes = false;
+        if (call("Open", *driver, driver->testLink())) {
+            fillLists(*driver, goods, descriptions);
+            plus = call("PLUs", *driver, driver->sendPLUs());
+            names = call("names", *driver, driver->sendNotes(4));
+            notes = call("descriptions", *driver, driver->sendNotes(1));
+        }
+        qInfo("seed %u: %s", seed, qPrintable(outcomes.join(QStringLiteral(", "))));
+
+        QVERIFY2(unreported.isEmpty(), qPrintable(unreported.join(QStringLiteral(", "))));
+        QTRY_COMPARE_WITH_TIMEOUT(mEmulator->requestsHeldBack(), 0, 5000);
+        if (plus)
+            checkPlus(*mEmulator, goods);
+        if (names)
+            checkNotes(*mEmulator, 4, goods, nameLine);
+        if (notes)
+            checkNotes(*mEmulator, 1, descriptions, noteLine);
     }
 };
 

@@ -29,6 +29,7 @@ const char* faultName(MLSFault::Kind aKind)
     case MLSFault::LateCopy: return "LateCopy";
     case MLSFault::Drop: return "Drop";
     case MLSFault::AnswerLost: return "AnswerLost";
+    case MLSFault::HeardLate: return "HeardLate";
     }
     return "?";
 }
@@ -118,6 +119,7 @@ QByteArray spoilt(const QByteArray& aRight, const MLSFault& aFault)
     case MLSFault::LateCopy:
     case MLSFault::Drop:
     case MLSFault::AnswerLost:
+    case MLSFault::HeardLate:
         break;
     }
     return aRight;
@@ -126,12 +128,13 @@ QByteArray spoilt(const QByteArray& aRight, const MLSFault& aFault)
 } // namespace
 
 MLSEmulatorServer::MLSEmulatorServer(MLSScaleEmulator* aEmulator)
-    : MUdpEmulatorServer(aEmulator->mShared->mutex, aEmulator->mShared->echo)
+    : MUdpEmulatorServer(aEmulator->mShared->mutex, aEmulator->mShared->echo, aEmulator->mShared->network)
     , mShared(*aEmulator->mShared)
 {
 }
 
-void MLSEmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort)
+void MLSEmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort,
+                               bool aCountFaults)
 {
     MLSFrameRecord frame = decodeFrame(aDatagram);
     const MFrameCheck check = checkFrame(frame);
@@ -139,10 +142,16 @@ void MLSEmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress& 
     // Faults count the well-formed frames that come, so that a test can name the n-th try; a
     // frame the network drops must then never reach the scale.
     MLSFault fault;
-    const bool faulty = frame.violation.isEmpty() && takeFault(frame, fault);
+    const bool faulty = aCountFaults && frame.violation.isEmpty() && takeFault(frame, fault);
     if (dropped(faulty, fault)) {
         echo(commandLabel(frame.command, frame.parameter) + QStringLiteral(" lost on its way")
              + faultMark(faulty, faultName(fault.kind)));
+        return;
+    }
+    if (heardLate(faulty, fault)) {
+        echo(commandLabel(frame.command, frame.parameter) + QStringLiteral(" held back %1 ms").arg(fault.pauseMs)
+             + faultMark(faulty, faultName(fault.kind)));
+        hearLate(aDatagram, aSender, aSenderPort, fault.pauseMs);
         return;
     }
     {

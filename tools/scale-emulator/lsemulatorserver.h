@@ -22,6 +22,7 @@ struct MLSScaleEmulator::MShared
     QDateTime lastSessionClock;
     qint64 lastSessionCode = -1;
     std::function<void(const QString&)> echo;
+    MEmulatedNetworkSchedule network;
 };
 
 class MLSEmulatorServer : public MUdpEmulatorServer
@@ -31,7 +32,8 @@ public:
     explicit MLSEmulatorServer(MLSScaleEmulator* aEmulator);
 
 private:
-    void handle(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort) override;
+    void handle(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort,
+                bool aCountFaults) override;
     // Counts the frame against every fault; true with the first fault that fires.
     bool takeFault(const MLSFrameRecord& aFrame, MLSFault& aFault);
     // Opens or closes the session as the frame says; returns the echo's summary.

@@ -78,6 +78,7 @@ const char* faultName(MLSM3Fault::Kind aKind)
     case MLSM3Fault::LateCopy: return "LateCopy";
     case MLSM3Fault::Drop: return "Drop";
     case MLSM3Fault::AnswerLost: return "AnswerLost";
+    case MLSM3Fault::HeardLate: return "HeardLate";
     }
     return "?";
 }
@@ -133,6 +134,7 @@ QByteArray spoilt(QByteArray aAnswer, const MLSM3Fault& aFault)
     case MLSM3Fault::LateCopy:
     case MLSM3Fault::Drop:
     case MLSM3Fault::AnswerLost:
+    case MLSM3Fault::HeardLate:
         break;
     }
     return aAnswer;
@@ -151,12 +153,13 @@ QString pluSummary(const MLSM3PluRecord& aPlu)
 } // namespace
 
 MLSM3EmulatorServer::MLSM3EmulatorServer(MLSM3ScaleEmulator* aEmulator)
-    : MUdpEmulatorServer(aEmulator->mShared->mutex, aEmulator->mShared->echo)
+    : MUdpEmulatorServer(aEmulator->mShared->mutex, aEmulator->mShared->echo, aEmulator->mShared->network)
     , mShared(*aEmulator->mShared)
 {
 }
 
-void MLSM3EmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort)
+void MLSM3EmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort,
+                                 bool aCountFaults)
 {
     MLSM3RequestRecord request = MLSM3RecordDecode::decodeRequest(aDatagram);
     const QString line = QStringLiteral("%1/%2 #%3 ")
@@ -165,9 +168,14 @@ void MLSM3EmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress
     // Faults count the well-formed requests that come, so that a test can name the n-th try;
     // a request the network drops must then never reach the scale.
     MLSM3Fault fault;
-    const bool faulty = request.violation.isEmpty() && takeFault(request, fault);
+    const bool faulty = aCountFaults && request.violation.isEmpty() && takeFault(request, fault);
     if (dropped(faulty, fault)) {
         echo(line + QStringLiteral("lost on its way") + faultMark(faulty, faultName(fault.kind)));
+        return;
+    }
+    if (heardLate(faulty, fault)) {
+        echo(line + QStringLiteral("held back %1 ms").arg(fault.pauseMs) + faultMark(faulty, faultName(fault.kind)));
+        hearLate(aDatagram, aSender, aSenderPort, fault.pauseMs);
         return;
     }
     if (request.violation.isEmpty() && isFileChunk(request))

@@ -28,6 +28,7 @@ struct MLSM3ScaleEmulator::MShared
     // By command, sub-command and extra byte (see MLSM3EmulatorServer::fileKey).
     QMap<int, MChunks> files;
     std::function<void(const QString&)> echo;
+    MEmulatedNetworkSchedule network;
 };
 
 class MLSM3EmulatorServer : public MUdpEmulatorServer
@@ -37,7 +38,8 @@ public:
     explicit MLSM3EmulatorServer(MLSM3ScaleEmulator* aEmulator);
 
 private:
-    void handle(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort) override;
+    void handle(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort,
+                bool aCountFaults) override;
     // The order of file chunks, checked against the chunks already kept.
     QString checkChunkOrder(const MLSM3RequestRecord& aRequest) const;
     // Counts the request against every fault; true with the fault that fires.

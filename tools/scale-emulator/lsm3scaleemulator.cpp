@@ -51,6 +51,18 @@ void MLSM3ScaleEmulator::clearFaults()
     mShared->faults.clear();
 }
 
+void MLSM3ScaleEmulator::setNetwork(const MEmulatedNetwork& aNetwork)
+{
+    QMutexLocker lock(&mShared->mutex);
+    mShared->network.reset(aNetwork);
+}
+
+int MLSM3ScaleEmulator::requestsHeldBack() const
+{
+    QMutexLocker lock(&mShared->mutex);
+    return mShared->network.held();
+}
+
 void MLSM3ScaleEmulator::setEcho(std::function<void(const QString&)> aEcho)
 {
     QMutexLocker lock(&mShared->mutex);

@@ -9,6 +9,7 @@
 // is recorded as a violation and refused. Every public function may be called from any
 // thread.
 
+#include "emulatednetwork.h"
 #include "emulatorthread.h"
 
 #include <QByteArray>
@@ -83,7 +84,9 @@ struct MLSM3Fault
         Duplicate,           // the right answer twice
         LateCopy,            // the right answer, and a copy of it after pauseMs
         Drop,                // lost on its way: the scale never sees the request (not recorded, kept or answered)
-        AnswerLost           // kept, but its answer is lost on the way back
+        AnswerLost,          // kept, but its answer is lost on the way back
+        HeardLate            // held back on its way: the scale hears it pauseMs after it came (not
+                             // counted against the faults again), and answers it then
     };
     Kind kind = Silence;
     int command = -1;        // requests it applies to; -1 for any
@@ -113,6 +116,12 @@ public:
     void setIdentity(const QByteArray& aSerialField, quint16 aVersionBcd, const QHostAddress& aOwnAddress);
     void addFault(const MLSM3Fault& aFault);
     void clearFaults();
+    // Puts a lossy network in front of the scale (isOn() false: none), its schedule drawn
+    // afresh from the seed.
+    void setNetwork(const MEmulatedNetwork& aNetwork);
+    // Requests held back on their way (by the network or a HeardLate fault) that the scale
+    // has not heard yet.
+    int requestsHeldBack() const;
     // Called on the emulator's thread with one line per event, for the command-line tool.
     void setEcho(std::function<void(const QString&)> aEcho);
 

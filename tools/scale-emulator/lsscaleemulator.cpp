@@ -52,6 +52,18 @@ void MLSScaleEmulator::clearFaults()
     mShared->faults.clear();
 }
 
+void MLSScaleEmulator::setNetwork(const MEmulatedNetwork& aNetwork)
+{
+    QMutexLocker lock(&mShared->mutex);
+    mShared->network.reset(aNetwork);
+}
+
+int MLSScaleEmulator::requestsHeldBack() const
+{
+    QMutexLocker lock(&mShared->mutex);
+    return mShared->network.held();
+}
+
 void MLSScaleEmulator::setEcho(std::function<void(const QString&)> aEcho)
 {
     QMutexLocker lock(&mShared->mutex);

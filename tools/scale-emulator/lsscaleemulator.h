@@ -6,15 +6,18 @@
 // Every datagram must be a 259-byte frame (command, 16-bit little-endian parameter, 256
 // bytes of payload), and every operation must run inside a session: a session-start frame
 // with a valid clock, then the operation's frames, then a session-end frame with the
-// session code. It answers the identity, address, status, event and PLU-map requests
-// from configurable values, acknowledges commands with the single byte 0x02, records what
-// it receives, keeps what the commands carry decoded (PLUs, extended text, messages,
-// labels, erases, keys, fonts, firmware) and misbehaves on request. A frame that breaks the
+// session code. The session is the scale's, not the sender port's: a frame from any port
+// comes within it, and an end frame from any port ends it. It answers the identity,
+// address, status, event and PLU-map requests from configurable values, acknowledges
+// commands with the single byte 0x02, records what it receives, keeps what the commands
+// carry decoded (PLUs, extended text, messages, labels, erases, keys, fonts, firmware) and
+// misbehaves on request. A frame that breaks the
 // rules is recorded as a violation and refused (0x04 0x00 0x01); so is a session end that
 // leaves something of its session unfinished (a long name or message whose extended text
 // did not come, a message short of its chunks). A firmware upload has no session end and
 // is done with its end frame. Every public function may be called from any thread.
 
+#include "emulatednetwork.h"
 #include "emulatorthread.h"
 
 #include <QByteArray>
@@ -209,7 +212,9 @@ struct MLSFault
         Duplicate,          // the right answer twice
         LateCopy,           // the right answer, and a copy of it after pauseMs
         Drop,               // lost on its way: the scale never sees the frame (not recorded, taken or answered)
-        AnswerLost          // taken, but its answer is lost on the way back
+        AnswerLost,         // taken, but its answer is lost on the way back
+        HeardLate           // held back on its way: the scale hears it pauseMs after it came (not
+                            // counted against the faults again), and answers it then
     };
     Kind kind = Silence;
     int command = -1;       // frames it applies to; -1 for any
@@ -239,6 +244,12 @@ public:
     MLSScaleState state() const;
     void addFault(const MLSFault& aFault);
     void clearFaults();
+    // Puts a lossy network in front of the scale (isOn() false: none), its schedule drawn
+    // afresh from the seed.
+    void setNetwork(const MEmulatedNetwork& aNetwork);
+    // Requests held back on their way (by the network or a HeardLate fault) that the scale
+    // has not heard yet.
+    int requestsHeldBack() const;
     // Called on the emulator's thread with one line per event, for the command-line tool.
     void setEcho(std::function<void(const QString&)> aEcho);
 

@@ -4,9 +4,11 @@
 #include <QTimer>
 #include <QUdpSocket>
 
-MUdpEmulatorServer::MUdpEmulatorServer(QMutex& aMutex, const std::function<void(const QString&)>& aEcho)
-    : mEchoMutex(aMutex)
+MUdpEmulatorServer::MUdpEmulatorServer(QMutex& aMutex, const std::function<void(const QString&)>& aEcho,
+                                       MEmulatedNetworkSchedule& aNetwork)
+    : mSharedMutex(aMutex)
     , mEcho(aEcho)
+    , mNetwork(aNetwork)
 {
 }
 
@@ -26,7 +28,7 @@ void MUdpEmulatorServer::shutdown()
 {
     delete mSocket;
     mSocket = nullptr;
-    // The timers of late answers.
+    // The timers of late requests and answers.
     const auto timers = findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
     for (QTimer* timer : timers)
         delete timer;
@@ -43,23 +45,93 @@ void MUdpEmulatorServer::receive()
         if (read < 0)
             continue;
         datagram.truncate(int(read));
-        handle(datagram, sender, senderPort);
+        MEmulatedNetworkSchedule::MFate fate;
+        {
+            QMutexLocker lock(&mSharedMutex);
+            if (mNetwork.isOn())
+                fate = mNetwork.request();
+        }
+        if (fate.lost) {
+            echo(QStringLiteral("%1 bytes lost on their way [network]").arg(datagram.size()));
+            continue;
+        }
+        if (fate.delayMs == 0) {
+            deliver(datagram, sender, senderPort, true, 0);
+            continue;
+        }
+        echo(QStringLiteral("%1 bytes held back %2 ms [network]").arg(datagram.size()).arg(fate.delayMs));
+        holdBack(datagram, sender, senderPort, true, fate.delayMs);
     }
+}
+
+void MUdpEmulatorServer::holdBack(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort,
+                                  bool aCountFaults, int aDelayMs)
+{
+    {
+        QMutexLocker lock(&mSharedMutex);
+        mNetwork.hold();
+    }
+    later(aDelayMs, [this, aDatagram, aSender, aSenderPort, aCountFaults, aDelayMs] {
+        {
+            QMutexLocker lock(&mSharedMutex);
+            mNetwork.release();
+        }
+        deliver(aDatagram, aSender, aSenderPort, aCountFaults, aDelayMs);
+    });
+}
+
+void MUdpEmulatorServer::deliver(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort,
+                                 bool aCountFaults, int aRequestDelayMs)
+{
+    mRequestDelayMs = aRequestDelayMs;
+    handle(aDatagram, aSender, aSenderPort, aCountFaults);
+    mRequestDelayMs = -1;
+}
+
+void MUdpEmulatorServer::hearLate(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort,
+                                  int aPauseMs)
+{
+    holdBack(aDatagram, aSender, aSenderPort, false, aPauseMs);
 }
 
 void MUdpEmulatorServer::send(const QByteArray& aAnswer, const QHostAddress& aReceiver, quint16 aPort)
 {
-    if (mSocket)
-        mSocket->writeDatagram(aAnswer, aReceiver, aPort);
+    MEmulatedNetworkSchedule::MFate fate;
+    {
+        QMutexLocker lock(&mSharedMutex);
+        if (mNetwork.isOn() && mRequestDelayMs >= 0)
+            fate = mNetwork.answer(mRequestDelayMs);
+    }
+    if (fate.lost) {
+        echo(QStringLiteral("answer lost on its way back [network]"));
+        return;
+    }
+    if (fate.delayMs > 0)
+        later(fate.delayMs, [this, aAnswer, aReceiver, aPort] { write(aAnswer, aReceiver, aPort); });
+    else
+        write(aAnswer, aReceiver, aPort);
 }
 
 void MUdpEmulatorServer::sendLate(const QByteArray& aAnswer, const QHostAddress& aReceiver, quint16 aPort, int aPauseMs)
 {
     // On a timer, so that the datagrams that come meanwhile are answered at once.
+    later(aPauseMs, [this, aAnswer, aReceiver, aPort] { write(aAnswer, aReceiver, aPort); });
+}
+
+void MUdpEmulatorServer::write(const QByteArray& aAnswer, const QHostAddress& aReceiver, quint16 aPort)
+{
+    if (mSocket)
+        mSocket->writeDatagram(aAnswer, aReceiver, aPort);
+}
+
+void MUdpEmulatorServer::later(int aPauseMs, const std::function<void()>& aAction)
+{
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, timer, aAnswer, aReceiver, aPort] {
-        send(aAnswer, aReceiver, aPort);
+    // Precise: a request heard late must come when the test says, not up to 5 % later.
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer, &QTimer::timeout, this, [timer, aAction] {
+        aAction();
         timer->deleteLater();
     });
     timer->start(qMax(aPauseMs, 0));
@@ -69,7 +141,7 @@ void MUdpEmulatorServer::echo(const QString& aLine)
 {
     std::function<void(const QString&)> echo;
     {
-        QMutexLocker lock(&mEchoMutex);
+        QMutexLocker lock(&mSharedMutex);
         echo = mEcho;
     }
     if (echo)

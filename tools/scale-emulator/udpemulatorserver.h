@@ -1,8 +1,12 @@
 #pragma once
 // What the emulated UDP scales (the LS215 and the LS215 M3) do alike on the emulator's own
 // thread: one socket bound to a loopback address that hands each datagram to the family's
-// handle() and answers its sender, answers a fault holds back or doubles, and the echo for
-// the command-line tool. What a datagram means and what answers it stays with each family.
+// handle() and answers its sender, requests a fault has the scale hear late, answers a fault
+// holds back or doubles, the lossy network a test may put in front of the scale, and the
+// echo for the command-line tool. What a datagram means and what answers it stays with each
+// family.
+
+#include "emulatednetwork.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -17,8 +21,10 @@ class MUdpEmulatorServer : public QObject
 {
     Q_OBJECT
 public:
-    // aEcho may be replaced from any thread while the server runs; aMutex guards it.
-    MUdpEmulatorServer(QMutex& aMutex, const std::function<void(const QString&)>& aEcho);
+    // aEcho and aNetwork may be replaced from any thread while the server runs; aMutex
+    // guards them.
+    MUdpEmulatorServer(QMutex& aMutex, const std::function<void(const QString&)>& aEcho,
+                       MEmulatedNetworkSchedule& aNetwork);
 
 public slots:
     // Returns the bound port, 0 on failure.
@@ -27,12 +33,19 @@ public slots:
     void shutdown();
 
 protected:
-    virtual void handle(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort) = 0;
+    // A datagram the scale hears. aCountFaults: it has not been counted against the faults
+    // yet (false for a request a fault had the scale hear late).
+    virtual void handle(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort,
+                        bool aCountFaults) = 0;
 
+    // The scale hears aDatagram aPauseMs from now, as if the network had held it back that
+    // long, and answers it then; the datagrams that come meanwhile are heard at once.
+    void hearLate(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort, int aPauseMs);
+    // The answer to the datagram being handled, through the network when one is set.
     void send(const QByteArray& aAnswer, const QHostAddress& aReceiver, quint16 aPort);
     // aAnswer, already spoilt as the fault says, sent as it says: not at all (Silence,
     // Drop, AnswerLost), after its pauseMs (Late), twice (Duplicate; LateCopy with the copy
-    // after pauseMs), otherwise once.
+    // after pauseMs), otherwise once (HeardLate answers when the request is heard).
     template <typename Fault>
     void sendAsFaultSays(const QByteArray& aAnswer, const Fault& aFault, const QHostAddress& aReceiver, quint16 aPort);
     void echo(const QString& aLine);
@@ -43,6 +56,12 @@ protected:
     static bool dropped(bool aFaulty, const Fault& aFault)
     {
         return aFaulty && aFault.kind == Fault::Drop;
+    }
+    // Whether the network holds the datagram back, for the scale to hear it later.
+    template <typename Fault>
+    static bool heardLate(bool aFaulty, const Fault& aFault)
+    {
+        return aFaulty && aFault.kind == Fault::HeardLate;
     }
     // Whether the scale takes in what the datagram asks: not when a fault leaves it
     // unanswered or refuses it. A lost answer was still taken.
@@ -56,11 +75,23 @@ protected:
 
 private:
     void receive();
+    // The scale hears aDatagram aDelayMs from now; counted as held back until then.
+    void holdBack(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort, bool aCountFaults,
+                  int aDelayMs);
+    // Hands aDatagram to handle(); aRequestDelayMs: how long the network held it back.
+    void deliver(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort, bool aCountFaults,
+                 int aRequestDelayMs);
     void sendLate(const QByteArray& aAnswer, const QHostAddress& aReceiver, quint16 aPort, int aPauseMs);
+    void write(const QByteArray& aAnswer, const QHostAddress& aReceiver, quint16 aPort);
+    // aAction on the server's thread aPauseMs from now, unless the server shuts down first.
+    void later(int aPauseMs, const std::function<void()>& aAction);
 
-    QMutex& mEchoMutex;
+    QMutex& mSharedMutex;
     const std::function<void(const QString&)>& mEcho;
+    MEmulatedNetworkSchedule& mNetwork;
     QUdpSocket* mSocket = nullptr;
+    // While a request is handled: how long the network held it back; -1 otherwise.
+    int mRequestDelayMs = -1;
 };
 
 template <typename Fault>
