@@ -3,7 +3,9 @@
 #include "numbersworks.h"
 #include "plaintablescan.h"
 #include "tableentities.h"
+#include "tablereferences.h"
 
+#include <QVector>
 #include <QXmlDefaultHandler>
 #include <QXmlSimpleReader>
 
@@ -155,6 +157,10 @@ const int maxEntityDeclarations = 1000;
 const qint64 maxEntityDeclarationText = 64 * 1024;
 const char* const entityDeclarationsMessage = "entity declarations too large";
 
+// The last character there is. The reader would take any number of 32 bits.
+const uint lastCharacter = 0x10FFFF;
+const char* const referenceRangeMessage = "character reference out of range";
+
 // The deepest parenthesis in aText, counted without regard to quotes or comments, so
 // never less deep than any content model in it.
 int deepestParenthesis(const QString& aText)
@@ -174,31 +180,114 @@ int deepestParenthesis(const QString& aText)
 // model, so the parentheses of the document type are counted as the reader takes them
 // from the text. Past the limit the text ends there; the reader refuses it as cut short
 // at that parenthesis and the message is replaced.
+// The reader makes one QChar of a character reference's number, so one beyond U+FFFF
+// would put another character on the scale, or a NUL. It is handed such a reference as
+// the two references of the UTF-16 halves, which it takes as they stand, wherever it
+// reads references; the text ends at one beyond U+10FFFF, which names no character. The
+// reader counts columns in what it is handed, so a column is taken back to the table's
+// own text by the characters handed in place of references before it on its line.
 class TableSource : public QXmlInputSource
 {
 public:
+    explicit TableSource(const QString& aText) : mText(aText), mPlaces(mText) { setData(aText); }
+
     void setInDocumentType(bool aInside) { mInDocumentType = aInside; }
-    bool refused() const { return mRefused; }
+    void setLocator(const QXmlLocator* aLocator) { mLocator = aLocator; }
+    // The message of the reader's refusal when the text was ended early, else null.
+    const char* refusal() const { return mRefusal; }
+
+    // aColumn of aLine as the reader counts them, as a column of the table's text.
+    int tableColumn(int aLine, int aColumn) const
+    {
+        int shift = 0;
+        for (const Replaced& replaced : mReplaced) {
+            if (replaced.line != aLine || aColumn <= replaced.column)
+                continue;
+            if (aColumn >= replaced.column + replaced.handed)
+                shift += replaced.handed - replaced.length;
+            else
+                shift += aColumn - replaced.column; // inside the halves: at the reference
+        }
+        return aColumn - shift;
+    }
 
     QChar next() override
     {
-        if (mRefused)
+        if (mRefusal)
             return QChar(EndOfDocument);
+        if (mHalvesAt < mHalves.size()) {
+            // The reader stands on the first '&' now, and tells where.
+            if (mHalvesAt == 1)
+                noteReplaced();
+            return mHalves.at(mHalvesAt++);
+        }
+        if (mAt == mText.size())
+            return QXmlInputSource::next();
+        const int at = mAt++;
         const QChar c = QXmlInputSource::next();
+        const bool references = mPlaces.readsReferencesAt(at);
         if (mInDocumentType) {
-            if (c == QLatin1Char('(') && ++mDepth > maxContentModelDepth) {
-                mRefused = true;
-                return QChar(EndOfDocument);
-            }
+            if (c == QLatin1Char('(') && ++mDepth > maxContentModelDepth)
+                return refuse(contentModelMessage);
             if (c == QLatin1Char(')') && mDepth > 0)
                 --mDepth;
         }
-        return c;
+        if (c != QLatin1Char('&') || !references)
+            return c;
+        const MCharacterReference reference = characterReferenceAt(mText, at);
+        if (reference.code > lastCharacter)
+            return refuse(referenceRangeMessage);
+        if (reference.code <= 0xFFFF)
+            return c;
+        // The rest of the reference is passed over: no parenthesis, and no markup.
+        for (int i = 1; i < reference.length; ++i) {
+            mPlaces.readsReferencesAt(mAt++);
+            QXmlInputSource::next();
+        }
+        mHalves = QStringLiteral("&#x%1;&#x%2;")
+                      .arg(QChar::highSurrogate(reference.code), 0, 16)
+                      .arg(QChar::lowSurrogate(reference.code), 0, 16);
+        mHalvesAt = 1;
+        mReplacedLength = reference.length;
+        return mHalves.at(0);
     }
 
 private:
+    // Where the reader had the '&' of the halves, as it counts, and what they replaced.
+    struct Replaced
+    {
+        int line;
+        int column;
+        int handed;
+        int length;
+    };
+
+    QChar refuse(const char* aMessage)
+    {
+        mRefusal = aMessage;
+        return QChar(EndOfDocument);
+    }
+
+    void noteReplaced()
+    {
+        if (!mLocator)
+            return;
+        const int line = mLocator->lineNumber();
+        if (!mReplaced.isEmpty() && mReplaced.last().line != line)
+            mReplaced.clear();
+        mReplaced.append(Replaced {line, mLocator->columnNumber(), mHalves.size(), mReplacedLength});
+    }
+
+    const QString mText;
+    MReferencePlaces mPlaces;
+    const QXmlLocator* mLocator = nullptr;
+    int mAt = 0; // of the next character of mText
+    QString mHalves;
+    int mHalvesAt = 0;
+    int mReplacedLength = 0;
+    QVector<Replaced> mReplaced; // on the line where the reader had the last halves
+    const char* mRefusal = nullptr;
     bool mInDocumentType = false;
-    bool mRefused = false;
     int mDepth = 0;
 };
 
@@ -206,8 +295,14 @@ class TableReader : public QXmlDefaultHandler
 {
 public:
     TableReader(const QString& aXml, const std::function<void(const MTableRecord&)>& aRecord)
-        : mXml(aXml), mRecord(aRecord), mEntities(aXml, maxEntityText)
+        : mXml(aXml), mRecord(aRecord), mSource(aXml), mEntities(aXml, maxEntityText)
     {
+    }
+
+    void setDocumentLocator(QXmlLocator* aLocator) override
+    {
+        mLocator = aLocator;
+        mSource.setLocator(aLocator);
     }
 
     bool startElement(const QString&, const QString&, const QString& aName,
@@ -271,9 +366,9 @@ public:
     bool fatalError(const QXmlParseException& aException) override
     {
         mError.kind = MTableError::NotXml;
-        mError.message = mSource.refused() ? QString::fromLatin1(contentModelMessage) : aException.message();
+        mError.message = mSource.refusal() ? QString::fromLatin1(mSource.refusal()) : aException.message();
         mError.line = aException.lineNumber();
-        mError.column = aException.columnNumber();
+        mError.column = mSource.tableColumn(aException.lineNumber(), aException.columnNumber());
         return false;
     }
 
@@ -289,10 +384,16 @@ public:
         reader.setLexicalHandler(this);
         reader.setDeclHandler(this);
         reader.setDTDHandler(this);
-        mSource.setData(mXml);
         if (!reader.parse(&mSource, false)) {
             if (mError.kind == MTableError::None)
                 mError.kind = MTableError::NotXml; // refused without a parse error
+        } else if (mSource.refusal()) {
+            // Ended after the document element, where a text may end: the reader stands
+            // where it was ended.
+            mError.kind = MTableError::NotXml;
+            mError.message = QString::fromLatin1(mSource.refusal());
+            mError.line = mLocator->lineNumber();
+            mError.column = mSource.tableColumn(mError.line, mLocator->columnNumber());
         } else if (!mIsTable) {
             mError.kind = MTableError::NotTable;
         }
@@ -309,6 +410,7 @@ private:
     const QString& mXml;
     const std::function<void(const MTableRecord&)>& mRecord;
     TableSource mSource;
+    const QXmlLocator* mLocator = nullptr;
     MEntityExpansion mEntities;
     QString mRefusal;
     int mEntityDeclarations = 0;

@@ -81,6 +81,8 @@ public:
 // stopped, a table nested deeper than any table goes and one whose entities could
 // expand to more text than any table holds, both of which would exhaust the process, and
 // one that declares more entities, or more entity text, than any table needs, which would
-// hold the caller for minutes.
+// hold the caller for minutes. And a character reference beyond U+FFFF is read as the
+// character it names, where the document keeps only the low 16 bits of its number; one
+// beyond U+10FFFF names no character and is refused alike, where it stands.
 MTableError forEachTableRecord(const QString& aXml,
                                const std::function<void(const MTableRecord&)>& aRecord);

@@ -2,10 +2,14 @@
 // are left out, and which tables are refused as a whole.
 #include "goodstable.h"
 #include "plaintablescan.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/labeldatacompare.h"
 
 #include <QDomDocument>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 #include <QtTest>
 
@@ -182,6 +186,56 @@ void compareWithDocument(const QString& aXml)
         QCOMPARE(records, expectedRecords);
 }
 
+// Whether aXml holds a character reference beyond U+FFFF, of which the document keeps
+// only the low 16 bits.
+bool holdsReferenceBeyondBmp(const QString& aXml)
+{
+    static const QRegularExpression reference(QStringLiteral("&#(x?)([0-9a-fA-F]+);"));
+    for (auto it = reference.globalMatch(aXml); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        bool ok = false;
+        const qulonglong code = match.captured(2).toULongLong(&ok, match.capturedLength(1) ? 16 : 10);
+        if (ok && code > 0xFFFF)
+            return true;
+    }
+    return false;
+}
+
+// aAttributes of each Record under Table, as python3's minidom reads aXml; "(absent)"
+// where a record has none.
+QList<QStringList> pythonRecords(const QString& aXml, const QStringList& aAttributes)
+{
+    static const char script[] =
+        "import json, sys\n"
+        "from xml.dom import minidom\n"
+        "table = minidom.parseString(sys.stdin.buffer.read()).documentElement\n"
+        "records = [e for e in table.childNodes if e.nodeType == e.ELEMENT_NODE and e.tagName == 'Record']\n"
+        "if table.tagName != 'Table': records = []\n"
+        "print(json.dumps([[e.getAttribute(a) if e.hasAttribute(a) else '(absent)' for a in sys.argv[1:]]\n"
+        "                  for e in records]))\n";
+    const K7Test::ChildResult python = K7Test::runPython(QString::fromLatin1(script), aAttributes, aXml.toUtf8());
+    if (!python.succeeded()) {
+        qWarning() << python.standardError;
+        return {};
+    }
+    QList<QStringList> records;
+    for (const QJsonValue& record : QJsonDocument::fromJson(python.standardOutput).array()) {
+        QStringList values;
+        for (const QJsonValue& value : record.toArray())
+            values.append(value.toString());
+        records.append(values);
+    }
+    return records;
+}
+
+// A reference to a character below U+FFFF written as long as aReference.
+QString bmpReferenceLike(const QString& aReference)
+{
+    const int digits = aReference.indexOf(QLatin1Char('#')) + (aReference.contains(QLatin1Char('x')) ? 2 : 1);
+    const int count = aReference.size() - 1 - digits;
+    return aReference.left(digits) + QString(count - 2, QLatin1Char('0')) + QStringLiteral("41;");
+}
+
 } // namespace
 
 class TestGoodsTable : public QObject
@@ -199,6 +253,10 @@ private slots:
     void sameAsDocument_data();
     void sameAsDocument();
     void brokenTablesSameAsDocument();
+    void referencesBeyondBmp_data();
+    void referencesBeyondBmp();
+    void errorColumnsAfterReferencesBeyondBmp_data();
+    void errorColumnsAfterReferencesBeyondBmp();
 };
 
 void TestGoodsTable::records_data()
@@ -532,6 +590,30 @@ void TestGoodsTable::refused_data()
     const QString text = entityText(64 * 1024 + 1);
     QTest::newRow("entity text past 64 KiB") << text << MTableError::NotXml << declarations << 1
                                              << text.indexOf(QLatin1String("]>"));
+
+    // A reference beyond U+10FFFF names no character, whatever the reader's conversion
+    // makes of it: refused where its '&' stands.
+    const QString outOfRange = QStringLiteral("character reference out of range");
+    const auto rangeRow = [&](const char* aName, const QString& aXml) {
+        const int at = aXml.lastIndexOf(QLatin1String("&#"));
+        const int lineStart = aXml.lastIndexOf(QLatin1Char('\n'), at) + 1;
+        QTest::newRow(aName) << aXml << MTableError::NotXml << outOfRange << aXml.left(at).count(QLatin1Char('\n')) + 1
+                             << at - lineStart + 1;
+    };
+    rangeRow("reference to U+110000 in a value", "<Table>\n" + record() + "\n<Record PLU=\"2\" Name=\"a&#x110000;\"/>\n</Table>");
+    rangeRow("decimal reference to U+110000 in text", "<Table>" + record() + "\n  x&#1114112;y</Table>");
+    rangeRow("reference to 7FFFFFFF", "<Table><Record Name=\"&#x7FFFFFFF;\"/></Table>");
+    rangeRow("largest number the reader converts", "<Table><Record Name=\"&#4294967295;\"/></Table>");
+    rangeRow("leading zeros", "<Table><Record Name=\"&#x0000000110000;\"/></Table>");
+    rangeRow("after a pair on the same line", "<Table><Record Name=\"&#x1F600;&#x10FFFF;b\" Description=\"&#x110000;\"/></Table>");
+    rangeRow("in an entity's value", "<!DOCTYPE Table [\n<!ENTITY e \"&#x110000;\">]><Table/>");
+    rangeRow("in a default attribute", "<!DOCTYPE Table [\n<!ATTLIST Record Name CDATA \"&#x110000;\">]><Table/>");
+    // Where the document could end, the reader would take the end of the text.
+    rangeRow("after the document element", "<Table>" + record() + "</Table>\n&#x110000;");
+    // A number past 32 bits the reader refuses itself, at the end of the reference.
+    const QString overflow = QStringLiteral("<Table><Record Name=\"&#x100000000;\"/></Table>");
+    QTest::newRow("reference past 32 bits") << overflow << MTableError::NotXml << "error occurred while parsing reference"
+                                            << 1 << overflow.indexOf(QLatin1Char(';')) + 1;
 }
 
 void TestGoodsTable::refused()
@@ -696,9 +778,9 @@ void TestGoodsTable::sameAsDocument_data()
     QTest::newRow("references of seven digits") << "<Table><Record Name=\"&#0000065;&#x000004A;\"/></Table>";
     QTest::newRow("reference of eight digits") << "<Table><Record Name=\"&#00000065;\"/></Table>";
     QTest::newRow("hexadecimal reference of eight digits") << "<Table><Record Name=\"&#x0000004A;\"/></Table>";
+    // The document keeps only the low 16 bits of those beyond U+FFFF: see referencesBeyondBmp.
     for (const char* reference : {"&#0;", "&#x9;", "&#x1F;", "&#x20;", "&#xD7FF;", "&#xD800;", "&#xDBFF;&#xDC00;",
-                                  "&#xDFFF;", "&#xE000;", "&#xFFFD;", "&#xFFFE;", "&#xFFFF;", "&#x10000;", "&#x10FFFF;",
-                                  "&#x110000;"})
+                                  "&#xDFFF;", "&#xE000;", "&#xFFFD;", "&#xFFFE;", "&#xFFFF;"})
         QTest::addRow("reference %s", reference) << "<Table><Record Name=\"a" + QLatin1String(reference) + "\"/></Table>";
     const QString high(QChar(0xD83D));
     const QString low(QChar(0xDE00));
@@ -779,6 +861,8 @@ void TestGoodsTable::brokenTablesSameAsDocument()
             default: xml[at] = character; break;
             }
         }
+        if (holdsReferenceBeyondBmp(xml))
+            continue;
         quick += scanPlainTable(xml, 256).outcome != MPlainTableScan::Unsure;
         compareWithDocument(xml);
         if (QTest::currentTestFailed()) {
@@ -788,6 +872,125 @@ void TestGoodsTable::brokenTablesSameAsDocument()
     }
     // Enough of them took the quick road for the comparison to say something of it.
     QVERIFY2(quick > 400, qPrintable(QString::number(quick)));
+}
+
+// A reference beyond U+FFFF is read as the character it names, wherever the reader reads
+// references, and left as it stands where the text is literal; held to python3's reader.
+void TestGoodsTable::referencesBeyondBmp_data()
+{
+    QTest::addColumn<QString>("xml");
+
+    const auto named = [](const QString& aName, const QString& aDescription = QString()) {
+        return table(record({{"Name", aName}, {"Description", aDescription}}).replace(QLatin1String("&amp;"), QLatin1String("&")));
+    };
+    QTest::newRow("U+10000, five hexadecimal digits") << named("&#x10000;");
+    QTest::newRow("U+10FFFF, six hexadecimal digits") << named("&#x10FFFF;");
+    QTest::newRow("U+10000, decimal") << named("&#65536;");
+    QTest::newRow("U+10FFFF, decimal") << named("&#1114111;");
+    QTest::newRow("lower-case digits") << named("&#x1f600;&#x10ffff;");
+    QTest::newRow("leading zeros") << named("&#x0001F600;", "&#00000000128512;");
+    QTest::newRow("amid other text") << named(QStringLiteral("Чай &#x1F375; с мятой"), "a&#x1F600;b&#128512;c");
+    QTest::newRow("beside other references") << named("&lt;&#x1F600;&#x416;&#x10000;&amp;&#xD7FF;");
+    QTest::newRow("in many records, on one line") << table(record({{"Name", "x"}}).replace("\"x\"", "\"&#x1F600;\"").repeated(500));
+    QTest::newRow("as 1C writes the table")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Table>\n"
+           "<Record PLU=\"1\" Code=\"1001\" Name=\"Торт &#x1F382;\" Price=\"59,90\" Description=\"&#x1F95B;&#10;молоко\"/>\n</Table>";
+    QTest::newRow("through an entity")
+        << "<!DOCTYPE Table [<!ENTITY e \"&#x1F600;\">]><Table><Record Name=\"&e;&e;\"/></Table>";
+    QTest::newRow("in a record held by an entity")
+        << "<!DOCTYPE Table [<!ENTITY r \"<Record Name='&#x1F600;'/>\">]><Table>&r;</Table>";
+    QTest::newRow("in a default attribute")
+        << "<!DOCTYPE Table [<!ATTLIST Record Description CDATA \"&#x1F600;\">]><Table><Record Name=\"a\"/></Table>";
+    QTest::newRow("entity called SYSTEM")
+        << "<!DOCTYPE Table [<!ENTITY SYSTEM \"&#x1F600;\">]><Table><Record Name=\"&SYSTEM;\"/></Table>";
+    // An entity's value may hold what opens a comment; it opens none there.
+    QTest::newRow("comment opened in an entity's value")
+        << "<!DOCTYPE Table [<!ENTITY a \"<!--\"><!ENTITY b '&#x1F600;-->'>]><Table><Record Name=\"&b;\"/></Table>";
+
+    // Literal text: the reference stays as it stands there, however far it reaches.
+    const QString goods = QStringLiteral("<Record Name=\"&#x1F600;\"/>");
+    QTest::newRow("in comments") << "<!-- &#x110000; -->\n<Table><!-- &#x1F600; &#x110000; -->" + goods + "</Table>";
+    QTest::newRow("in a CDATA section") << "<Table><![CDATA[&#x110000;<!--]]>" + goods + "</Table>";
+    QTest::newRow("in instructions")
+        << "<?xml version=\"1.0\"?><?pi &#x110000;?><Table><?pi &#x110000;<!--?>" + goods + "</Table>";
+    QTest::newRow("in the system literal of the document type")
+        << "<!DOCTYPE Table SYSTEM \"&#x110000;\"><Table>" + goods + "</Table>";
+    QTest::newRow("in the system literal of an entity")
+        << "<!DOCTYPE Table [<!ENTITY % x SYSTEM \"&#x110000;<!--\"><!ENTITY y PUBLIC \"-//y\" '&#x110000;'>]><Table>" + goods
+               + "</Table>";
+}
+
+void TestGoodsTable::referencesBeyondBmp()
+{
+    QFETCH(QString, xml);
+    const QStringList names = {"Name", "Description"};
+    QList<QStringList> records;
+    const MTableError error = forEachTableRecord(xml, [&](const MTableRecord& aRecord) {
+        QStringList values;
+        for (const QString& name : names)
+            values.append(aRecord.attribute(name, "(absent)"));
+        records.append(values);
+    });
+    QCOMPARE(error.kind, MTableError::None);
+    const QList<QStringList> expected = pythonRecords(xml, names);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(records, expected);
+}
+
+// The reader is handed more text than the table holds where it stands in for a reference;
+// the errors after it are reported where they are in the table, as for a reference of the
+// same length below U+FFFF. The records read before an error read the characters named.
+void TestGoodsTable::errorColumnsAfterReferencesBeyondBmp_data()
+{
+    QTest::addColumn<QString>("xml"); // %1 stands for the reference
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<QStringList>("names"); // of the records read before the error
+
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    const QStringList one = {smile};
+    const QString broken = QStringLiteral("<Record PLU=\"2\" <x/></Table>");
+    QTest::newRow("same line") << "<Table><Record Name=\"%1\"/>" + broken << "&#x1F600;" << one;
+    QTest::newRow("three on the same line") << "<Table><Record Name=\"%1a%1\"/><Record Name=\"%1\"/>" + broken
+                                            << "&#x1F600;" << QStringList {smile + "a" + smile, smile};
+    QTest::newRow("decimal") << "<Table><Record Name=\"%1\"/>" + broken << "&#128512;" << one;
+    QTest::newRow("longer than its halves") << "<Table><Record Name=\"%1\"/>" + broken << "&#x0000000001F600;" << one;
+    QTest::newRow("next line") << "<Table><Record Name=\"%1\"/>\n" + broken << "&#x1F600;" << one;
+    QTest::newRow("next line after CR LF") << "<Table><Record Name=\"%1\"/>\r\n" + broken << "&#x1F600;" << one;
+    QTest::newRow("next line after a lone CR") << "<Table><Record Name=\"%1\"/>\r" + broken << "&#x1F600;" << one;
+    QTest::newRow("line after the reference's") << "<Table>\n<Record Name=\"%1\"/>\n\n" + broken << "&#x1F600;" << one;
+    QTest::newRow("end of the text") << "<Table><Record Name=\"%1\"/>" << "&#x1F600;" << one;
+    QTest::newRow("in an entity's value")
+        << "<!DOCTYPE Table [<!ENTITY e \"%1\">]><Table><Record Name=\"&e;\"/>" + broken << "&#x1F600;" << one;
+    // The reader counts a line more after an entity whose text ends in a line break.
+    QTest::newRow("after an entity ending a line")
+        << "<!DOCTYPE Table [<!ENTITY n \"&#10;\">]><Table><Record Description=\"%1&n;\" Name=\"%1\"/>" + broken
+        << "&#x1F600;" << one;
+    QTest::newRow("tag nesting too deep")
+        << "<Table><Record Name=\"%1\">" + nested(300) + "</Record></Table>" << "&#x1F600;" << one;
+    QTest::newRow("reference out of range") << "<Table><Record Name=\"%1\"/><Record Name=\"&#x110000;\"/>"
+                                            << "&#x1F600;" << one;
+    QTest::newRow("reference out of range after the table")
+        << "<Table><Record Name=\"%1\"/></Table>&#x110000;" << "&#x1F600;" << one;
+    QTest::newRow("where a reference is not read") << "<Table><Record Name=\"%1\"/><Record %1/></Table>" << "&#x1F600;"
+                                                   << one;
+}
+
+void TestGoodsTable::errorColumnsAfterReferencesBeyondBmp()
+{
+    QFETCH(QString, xml);
+    QFETCH(QString, reference);
+    QFETCH(QStringList, names);
+
+    const MTableError expected = forEachTableRecord(xml.arg(bmpReferenceLike(reference)), [](const MTableRecord&) {});
+    QCOMPARE(expected.kind, MTableError::NotXml);
+    QStringList read;
+    const MTableError error = forEachTableRecord(
+        xml.arg(reference), [&](const MTableRecord& aRecord) { read.append(aRecord.attribute(QStringLiteral("Name"))); });
+    QCOMPARE(error.kind, expected.kind);
+    QCOMPARE(error.message, expected.message);
+    QCOMPARE(error.line, expected.line);
+    QCOMPARE(error.column, expected.column);
+    QCOMPARE(read, names);
 }
 
 QTEST_GUILESS_MAIN(TestGoodsTable)

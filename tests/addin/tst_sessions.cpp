@@ -480,6 +480,9 @@ private slots:
         QTest::newRow("not XML") << "<Table><Record PLU=\"1\"></Table>"
                                  << "Error XML data parse (tag mismatch. Col: 31. Line: 1)";
         QTest::newRow("not a table") << "<table/>" << "Error XML data parse";
+        QTest::newRow("reference beyond U+10FFFF")
+            << "<Table><Record PLU=\"1\" Code=\"1\" Name=\"Tea &#x110000;\" Price=\"1\"/></Table>"
+            << "Error XML data parse (character reference out of range. Col: 43. Line: 1)";
     }
 
     void rejectedTableKeepsEarlierGoods()
@@ -491,6 +494,7 @@ private slots:
         QVERIFY(!component().uploadGoodsToScale(id, table, QStringLiteral("last")));
         QCOMPARE(updateCount(), 0);
         QCOMPARE(reports().size(), 1);
+        QCOMPARE(reports().at(0).code, 1003);
         QCOMPARE(reports().at(0).source, QStringLiteral("UploadGoods"));
         QCOMPARE(reports().at(0).description, description);
         QCOMPARE(reports().at(0).scode, 4L);
@@ -588,6 +592,37 @@ private slots:
         const QList<QVariantMap> goods = mEmulator->goods();
         QCOMPARE(goods.size(), 1);
         QCOMPARE(goods.at(0).value(QStringLiteral("goods-message-2")).toString(), description);
+        QVERIFY(reports().isEmpty());
+    }
+
+    // A character beyond U+FFFF written as a reference reaches the scale as that character.
+    void referencesBeyondBmpReachTheScale_data()
+    {
+        QTest::addColumn<QString>("name");        // as the table writes them
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("scaleName");   // as the scale holds them
+        QTest::addColumn<QString>("scaleDescription");
+        QTest::newRow("&#x1F600; in a name") << "Tea &#x1F600;" << "" << QString::fromUcs4(U"Tea \U0001F600") << "";
+        QTest::newRow("&#x10000; in a description")
+            << "Tea" << "a&#x10000;b" << "Tea" << QString::fromUcs4(U"a\U00010000b");
+        QTest::newRow("&#1114111; in a name") << "&#1114111;" << "" << QString::fromUcs4(U"\U0010FFFF") << "";
+        QTest::newRow("&#x10FFFF; in both") << "&#x10FFFF;x" << "&#x1F600;&#x10FFFF;"
+                                            << QString::fromUcs4(U"\U0010FFFFx") << QString::fromUcs4(U"\U0001F600\U0010FFFF");
+    }
+
+    void referencesBeyondBmpReachTheScale()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        QFETCH(QString, scaleName);
+        QFETCH(QString, scaleDescription);
+        const QString id = openSession();
+        const QString table = QStringLiteral("<Table><Record PLU=\"7\" Code=\"7\" Name=\"%1\" Price=\"1\" Description=\"%2\"/></Table>");
+        QVERIFY(component().uploadGoodsToScale(id, table.arg(name, description), QStringLiteral("last")));
+        const QList<QVariantMap> goods = mEmulator->goods();
+        QCOMPARE(goods.size(), 1);
+        QCOMPARE(goods.at(0).value(QStringLiteral("goods-name")).toString(), scaleName);
+        QCOMPARE(goods.at(0).value(QStringLiteral("goods-message-2")).toString(), scaleDescription);
         QVERIFY(reports().isEmpty());
     }
 
