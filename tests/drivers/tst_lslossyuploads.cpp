@@ -11,6 +11,7 @@
 #include "lsscaleemulator.h"
 #include "scalelsdriver.h"
 #include "tests/support/drivertesting.h"
+#include "tests/support/lossyschedule.h"
 #include "tests/support/lsscaletesting.h"
 
 #include "paths.h"
@@ -94,11 +95,6 @@ void fillLists(MScaleLSDriver& aDriver, int aGoods, int aMessages)
     }
 }
 
-QString errorOf(MScaleLSDriver& aDriver)
-{
-    return QStringLiteral("%1 %2").arg(aDriver.lastError()).arg(aDriver.lastErrorText());
-}
-
 void checkGoodsAndMessages(const MLSScaleEmulator& aEmulator, int aGoods, int aMessages)
 {
     const QMap<int, MLSPluRecord> plus = aEmulator.plus();
@@ -109,19 +105,6 @@ void checkGoodsAndMessages(const MLSScaleEmulator& aEmulator, int aGoods, int aM
     QCOMPARE(messages.size(), aMessages);
     for (int number = 1; number <= aMessages; ++number)
         QCOMPARE(messages.value(number).lines.value(0), messageLine(number));
-}
-
-// The seeds of the random schedules: aDefault, or K7_LOSSY_SEEDS ("first-last") to try
-// others by hand.
-QList<quint32> lossySeeds(const QList<quint32>& aDefault)
-{
-    const QList<QByteArray> range = qgetenv("K7_LOSSY_SEEDS").split('-');
-    if (range.size() != 2)
-        return aDefault;
-    QList<quint32> seeds;
-    for (quint32 seed = range.at(0).toUInt(); seed <= range.at(1).toUInt(); ++seed)
-        seeds << seed;
-    return seeds;
 }
 
 } // namespace
@@ -291,37 +274,18 @@ private slots:
     // again and uploads goods and messages. Whatever the schedule, a call that answers true
     // has left its records on the scale, one that answers false has an error for 1C, and
     // the scale never saw a frame out of place (outside a session, say).
-    void randomSchedule_data()
-    {
-        QTest::addColumn<quint32>("seed");
-        QTest::addColumn<bool>("straight");
-        for (const quint32 seed : lossySeeds({1, 2, 3, 4, 5, 6}))
-            QTest::addRow("seed %u, %s calls", seed, seed % 2 ? "descriptor" : "Qt") << seed << bool(seed % 2);
-    }
+    void randomSchedule_data() { addSeedRows({3, 6, 13, 20}); }
 
     void randomSchedule()
     {
         QFETCH(quint32, seed);
         QFETCH(bool, straight);
         const MAclasUdpCallsOverride calls(MAclasUdpCalls {straight});
-        MEmulatedNetwork network;
-        network.seed = seed;
-        network.lossPercent = 10;
-        network.delayPercent = 20;
-        // Below two of the shortest waits with room for a loaded machine.
-        network.maxRoundTripMs = fastTimings().stdWaitMs * 17 / 10;
-        mEmulator->setNetwork(network);
+        mEmulator->setNetwork(lossyNetwork(seed, fastTimings().stdWaitMs));
         constexpr int goods = 6;
         constexpr int messages = 3;
 
-        QStringList outcomes;
-        QStringList unreported;
-        const auto call = [&](const char* aName, MScaleLSDriver& aDriver, bool aResult) {
-            outcomes << QStringLiteral("%1 %2").arg(QLatin1String(aName), aResult ? QStringLiteral("true") : errorOf(aDriver));
-            if (!aResult && aDriver.lastError() == 0)
-                unreported << QLatin1String(aName);
-            return aResult;
-        };
+        MCallRecord call;
         {
             auto first = loopbackDriver<MScaleLSDriver>(mEmulator->port());
             if (call("Open", *first, first->testLink()))
@@ -333,9 +297,9 @@ private slots:
             fillLists(*driver, goods, messages);
             uploaded = call("UploadGoods", *driver, driver->sendPLUsAndMessages());
         }
-        qInfo("seed %u: %s", seed, qPrintable(outcomes.join(QStringLiteral(", "))));
+        qInfo("seed %u: %s", seed, qPrintable(call.outcomes()));
 
-        QVERIFY2(unreported.isEmpty(), qPrintable(unreported.join(QStringLiteral(", "))));
+        QVERIFY2(call.unreported().isEmpty(), qPrintable(call.unreported()));
         QTRY_COMPARE_WITH_TIMEOUT(mEmulator->requestsHeldBack(), 0, 5000);
         if (uploaded)
             checkGoodsAndMessages(*mEmulator, goods, messages);

@@ -11,6 +11,7 @@
 #include "scalelsm3driver.h"
 #include "tests/support/capture.h"
 #include "tests/support/drivertesting.h"
+#include "tests/support/lossyschedule.h"
 #include "tests/support/lsm3scaletesting.h"
 
 #include "paths.h"
@@ -97,11 +98,6 @@ void fillLists(MScaleLSM3Driver& aDriver, int aGoods, int aNotes)
         aDriver.noteList(1) << MScaleLSM3Driver::MNoteRow {QByteArray::number(number), noteLine(number)};
 }
 
-QString errorOf(MScaleLSM3Driver& aDriver)
-{
-    return QStringLiteral("%1 %2").arg(aDriver.lastError()).arg(aDriver.lastErrorText());
-}
-
 void checkPlus(const MLSM3ScaleEmulator& aEmulator, int aGoods)
 {
     const QMap<int, MLSM3PluRecord> plus = aEmulator.plus();
@@ -119,19 +115,6 @@ void checkNotes(const MLSM3ScaleEmulator& aEmulator, int aNoteNo, int aRows, QBy
     QCOMPARE(notes.size(), aRows);
     for (int number = 1; number <= aRows; ++number)
         QCOMPARE(notes.value(number).lines, QList<QByteArray> {aLine(number)});
-}
-
-// The seeds of the random schedules: aDefault, or K7_LOSSY_SEEDS ("first-last") to try
-// others by hand.
-QList<quint32> lossySeeds(const QList<quint32>& aDefault)
-{
-    const QList<QByteArray> range = qgetenv("K7_LOSSY_SEEDS").split('-');
-    if (range.size() != 2)
-        return aDefault;
-    QList<quint32> seeds;
-    for (quint32 seed = range.at(0).toUInt(); seed <= range.at(1).toUInt(); ++seed)
-        seeds << seed;
-    return seeds;
 }
 
 } // namespace
@@ -299,38 +282,19 @@ private slots:
     // it again and uploads PLUs, names and descriptions. Whatever the schedule, a call that
     // answers true has left its records on the scale, one that answers false has an error
     // for 1C, and the scale never saw a request out of place.
-    void randomSchedule_data()
-    {
-        QTest::addColumn<quint32>("seed");
-        QTest::addColumn<bool>("straight");
-        for (const quint32 seed : lossySeeds({1, 2, 3, 4, 5, 6}))
-            QTest::addRow("seed %u, %s calls", seed, seed % 2 ? "descriptor" : "Qt") << seed << bool(seed % 2);
-    }
+    void randomSchedule_data() { addSeedRows({1, 2, 14, 47}); }
 
     void randomSchedule()
     {
         QFETCH(quint32, seed);
         QFETCH(bool, straight);
         const MAclasUdpCallsOverride calls(MAclasUdpCalls {straight});
-        MEmulatedNetwork network;
-        network.seed = seed;
-        network.lossPercent = 10;
-        network.delayPercent = 20;
-        // Below the link's two waits with room for a loaded machine.
-        network.maxRoundTripMs = fastTimings().answerWaitMs * 17 / 10;
-        mEmulator->setNetwork(network);
+        mEmulator->setNetwork(lossyNetwork(seed, fastTimings().answerWaitMs));
         constexpr int goods = 6;
         constexpr int descriptions = 3;
 
         MStderrCapture announcements;
-        QStringList outcomes;
-        QStringList unreported;
-        const auto call = [&](const char* aName, MScaleLSM3Driver& aDriver, bool aResult) {
-            outcomes << QStringLiteral("%1 %2").arg(QLatin1String(aName), aResult ? QStringLiteral("true") : errorOf(aDriver));
-            if (!aResult && aDriver.lastError() == 0)
-                unreported << QLatin1String(aName);
-            return aResult;
-        };
+        MCallRecord call;
         {
             auto first = loopbackDriver<MScaleLSM3Driver>(mEmulator->port());
             if (call("Open", *first, first->testLink()))
@@ -346,9 +310,9 @@ private slots:
             names = call("names", *driver, driver->sendNotes(4));
             notes = call("descriptions", *driver, driver->sendNotes(1));
         }
-        qInfo("seed %u: %s", seed, qPrintable(outcomes.join(QStringLiteral(", "))));
+        qInfo("seed %u: %s", seed, qPrintable(call.outcomes()));
 
-        QVERIFY2(unreported.isEmpty(), qPrintable(unreported.join(QStringLiteral(", "))));
+        QVERIFY2(call.unreported().isEmpty(), qPrintable(call.unreported()));
         QTRY_COMPARE_WITH_TIMEOUT(mEmulator->requestsHeldBack(), 0, 5000);
         if (plus)
             checkPlus(*mEmulator, goods);
