@@ -1,5 +1,7 @@
 #include "plaintablescan.h"
 
+#include "tablereferences.h"
+
 #include <cstring>
 
 namespace {
@@ -190,15 +192,8 @@ private:
         uint code = 0;
         int digits = 0;
         for (; mAt != mEnd && *mAt != ';'; ++mAt, ++digits) {
-            const ushort unit = *mAt;
             uint digit;
-            if (unit >= '0' && unit <= '9')
-                digit = unit - '0';
-            else if (hex && unit >= 'a' && unit <= 'f')
-                digit = unit - 'a' + 10;
-            else if (hex && unit >= 'A' && unit <= 'F')
-                digit = unit - 'A' + 10;
-            else
+            if (!referenceDigit(*mAt, hex, digit))
                 return false;
             // Far past any character: left to the reader, which has its own view of it.
             if (digits >= 7)

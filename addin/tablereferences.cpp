@@ -28,15 +28,8 @@ MCharacterReference characterReferenceAt(const QString& aText, int aAt)
     const int digits = at;
     quint64 code = 0;
     for (; at < size; ++at) {
-        const ushort unit = text[at].unicode();
         uint digit;
-        if (unit >= '0' && unit <= '9')
-            digit = unit - '0';
-        else if (hex && unit >= 'a' && unit <= 'f')
-            digit = unit - 'a' + 10;
-        else if (hex && unit >= 'A' && unit <= 'F')
-            digit = unit - 'A' + 10;
-        else
+        if (!referenceDigit(text[at].unicode(), hex, digit))
             break;
         code = code * (hex ? 16 : 10) + digit;
         if (code > 0xFFFFFFFFu)

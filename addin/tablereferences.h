@@ -5,6 +5,21 @@
 
 #include <QString>
 
+// The value of one digit of a reference, decimal or (aHex) hexadecimal of either case;
+// false when aUnit is no such digit.
+inline bool referenceDigit(ushort aUnit, bool aHex, uint& aDigit)
+{
+    if (aUnit >= '0' && aUnit <= '9')
+        aDigit = aUnit - '0';
+    else if (aHex && aUnit >= 'a' && aUnit <= 'f')
+        aDigit = aUnit - 'a' + 10;
+    else if (aHex && aUnit >= 'A' && aUnit <= 'F')
+        aDigit = aUnit - 'A' + 10;
+    else
+        return false;
+    return true;
+}
+
 // A reference "&#digits;" or "&#xdigits;", any number of digits.
 struct MCharacterReference
 {
