@@ -1,7 +1,6 @@
 #include "aclasudplink.h"
 
 #include <QNetworkProxy>
-#include <QThread>
 #include <QUdpSocket>
 
 #include <limits>
@@ -181,8 +180,12 @@ bool MAclasUdpLink::straight()
 void MAclasUdpLink::dropStaleDatagrams(const MTries& aTries)
 {
     // An answer that came too late for an earlier request, or twice, would otherwise be
-    // taken for this one's.
-    drain(aTries);
+    // taken for this one's. Bounded, so a peer that floods the port cannot hold the caller
+    // here.
+    for (int drained = 0; drained < aTries.datagramsPerTry && receive() >= 0; ++drained) {
+        if (!aTries.ethernet)
+            break;
+    }
     if (!aTries.ethernet)
         return;
 
@@ -192,25 +195,11 @@ void MAclasUdpLink::dropStaleDatagrams(const MTries& aTries)
     const qint64 quietUntil = mQuietUntil->load();
     bool timedOut = false;
     while (quietUntil - MAclasScaleQuiet::now() > 0) {
-        if (receiveBy(quietUntil, timedOut) >= 0 || timedOut)
-            continue;
-        // The network reported an error rather than a datagram: nothing listens at the
-        // scale's port now, yet a request sent earlier may still be on its way to it. The
-        // rest of the time is waited out all the same, and what came meanwhile dropped.
-        const qint64 remaining = quietUntil - MAclasScaleQuiet::now();
-        if (remaining > 0)
-            QThread::msleep(static_cast<unsigned long>(remaining));
-        drain(aTries);
-        return;
-    }
-}
-
-void MAclasUdpLink::drain(const MTries& aTries)
-{
-    // Bounded, so that a peer that floods the port cannot hold the caller here.
-    for (int drained = 0; drained < aTries.datagramsPerTry && receive() >= 0; ++drained) {
-        if (!aTries.ethernet)
-            break;
+        // Woken by the network's error report rather than by a datagram (see awaitAnswer):
+        // nothing listens at the scale's port, so nothing more is coming, and a request
+        // still on its way finds no scale to hear it either.
+        if (receiveBy(quietUntil, timedOut) < 0)
+            return;
     }
 }
 

@@ -105,8 +105,6 @@ private:
     // What came before this exchange, and what comes while the scale may still hear an
     // earlier request.
     void dropStaleDatagrams(const MTries& aTries);
-    // Up to aTries.datagramsPerTry datagrams already there (one without ethernet).
-    void drain(const MTries& aTries);
     // One try's reading, from aSentAt (on MAclasScaleQuiet::now()'s clock) until its wait is
     // over. aAnswerMayCome: the try ended without its answer, which may still come after it.
     MOutcome awaitAnswer(qint64 aSentAt, const MTries& aTries, const MClassify& aClassify, bool& aAnswerMayCome);
