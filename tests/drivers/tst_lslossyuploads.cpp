@@ -226,6 +226,7 @@ private slots:
         QCOMPARE(messages.keys(), QList<int>({1, 2}));
         QCOMPARE(messages.value(2).lines.value(0), messageLine(2));
     }
+
     // A session end whose first sending the scale hears late, after the second went through
     // and the driver closed the link. The scale's session is not tied to the sender's port,
     // so nothing may reach the scale before the late end has: it would end the next session

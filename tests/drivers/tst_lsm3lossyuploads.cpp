@@ -232,6 +232,7 @@ private slots:
         QCOMPARE(notes.keys(), QList<int>({1, 2}));
         QCOMPARE(notes.value(2).lines, QList<QByteArray> {noteLine(2)});
     }
+
     // An erase whose first sending the scale hears late, after the second went through: the
     // PLU upload closes the link after its erase and connects again to write, so the records
     // go on a new connection. Nothing may reach the scale before the late erase has, or it
