@@ -136,6 +136,20 @@ long peakMemoryKb()
     return 0;
 }
 
+// The values of aNames of each record forEachTableRecord hands over, "(absent)" where a
+// record has none; how the reading ended in aError.
+QList<QStringList> tableRecords(const QString& aXml, const QStringList& aNames, MTableError& aError)
+{
+    QList<QStringList> records;
+    aError = forEachTableRecord(aXml, [&](const MTableRecord& aRecord) {
+        QStringList values;
+        for (const QString& name : aNames)
+            values.append(aRecord.attribute(name, "(absent)"));
+        records.append(values);
+    });
+    return records;
+}
+
 // Reads aXml as the tables are read and as QDomDocument::setContent (no namespace
 // processing) reads it, and compares: the same refusal with the same message, line and
 // column, or the same records with the same attribute values.
@@ -169,13 +183,8 @@ void compareWithDocument(const QString& aXml)
         }
     }
 
-    QList<QStringList> records;
-    const MTableError error = forEachTableRecord(aXml, [&](const MTableRecord& aRecord) {
-        QStringList values;
-        for (const QString& name : qAsConst(names))
-            values.append(aRecord.attribute(name, "(absent)"));
-        records.append(values);
-    });
+    MTableError error;
+    const QList<QStringList> records = tableRecords(aXml, names, error);
     QCOMPARE(error.kind, expectedError.kind);
     QCOMPARE(error.message, expectedError.message);
     QCOMPARE(error.line, expectedError.line);
@@ -924,13 +933,8 @@ void TestGoodsTable::referencesBeyondBmp()
 {
     QFETCH(QString, xml);
     const QStringList names = {"Name", "Description"};
-    QList<QStringList> records;
-    const MTableError error = forEachTableRecord(xml, [&](const MTableRecord& aRecord) {
-        QStringList values;
-        for (const QString& name : names)
-            values.append(aRecord.attribute(name, "(absent)"));
-        records.append(values);
-    });
+    MTableError error;
+    const QList<QStringList> records = tableRecords(xml, names, error);
     QCOMPARE(error.kind, MTableError::None);
     const QList<QStringList> expected = pythonRecords(xml, names);
     QVERIFY(!expected.isEmpty());

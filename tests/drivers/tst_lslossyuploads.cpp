@@ -287,14 +287,9 @@ private slots:
         constexpr int messages = 3;
 
         MCallRecord call;
-        {
-            auto first = loopbackDriver<MScaleLSDriver>(mEmulator->port());
-            if (call("Open", *first, first->testLink()))
-                call("ClearGoods", *first, first->clearGoods());
-        }
-        auto driver = loopbackDriver<MScaleLSDriver>(mEmulator->port());
+        const auto driver = clearedAndOpenedAgain<MScaleLSDriver>(call, mEmulator->port());
         bool uploaded = false;
-        if (call("Open", *driver, driver->testLink())) {
+        if (driver) {
             fillLists(*driver, goods, messages);
             uploaded = call("UploadGoods", *driver, driver->sendPLUsAndMessages());
         }

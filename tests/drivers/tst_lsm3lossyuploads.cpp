@@ -89,7 +89,7 @@ void fillLists(MScaleLSM3Driver& aDriver, int aGoods, int aNotes)
         MAclasPLU item;
         item.number = number;
         item.code = 2000000 + number;
-        item.name = QStringLiteral("Item %1").arg(number);
+        item.name = QString::fromLatin1(nameLine(number));
         item.price = number;
         aDriver.pluList() << item;
         aDriver.noteList(4) << MScaleLSM3Driver::MNoteRow {QByteArray::number(number), nameLine(number)};
@@ -103,7 +103,7 @@ void checkPlus(const MLSM3ScaleEmulator& aEmulator, int aGoods)
     const QMap<int, MLSM3PluRecord> plus = aEmulator.plus();
     QCOMPARE(plus.size(), aGoods);
     for (int number = 1; number <= aGoods; ++number) {
-        QCOMPARE(plus.value(number).name, QStringLiteral("Item %1").arg(number));
+        QCOMPARE(plus.value(number).name, QString::fromLatin1(nameLine(number)));
         QCOMPARE(plus.value(number).priceHundredths, qint64(number * 100));
     }
 }
@@ -296,16 +296,11 @@ private slots:
 
         MStderrCapture announcements;
         MCallRecord call;
-        {
-            auto first = loopbackDriver<MScaleLSM3Driver>(mEmulator->port());
-            if (call("Open", *first, first->testLink()))
-                call("ClearGoods", *first, first->clearGoods());
-        }
-        auto driver = loopbackDriver<MScaleLSM3Driver>(mEmulator->port());
+        const auto driver = clearedAndOpenedAgain<MScaleLSM3Driver>(call, mEmulator->port());
         bool plus = false;
         bool names = false;
         bool notes = false;
-        if (call("Open", *driver, driver->testLink())) {
+        if (driver) {
             fillLists(*driver, goods, descriptions);
             plus = call("PLUs", *driver, driver->sendPLUs());
             names = call("names", *driver, driver->sendNotes(4));

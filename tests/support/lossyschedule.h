@@ -1,15 +1,18 @@
 #pragma once
 // What the Aclas lossy-upload suites share for their runs on a seeded random schedule: the
-// seeds, the network put in front of the emulated scale, and the record of 1C's calls that
-// a run is judged by.
+// seeds, the network put in front of the emulated scale, 1C's calls before the upload, and
+// the record of those calls that a run is judged by.
 
 #include "emulatednetwork.h"
+#include "tests/support/drivertesting.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtTest>
+
+#include <memory>
 
 namespace K7Test {
 
@@ -72,5 +75,22 @@ private:
     QStringList mOutcomes;
     QStringList mUnreported;
 };
+
+// What 1C does before an upload in a run: Open, ClearGoods and Close with one driver of the
+// scale at aPort, then Open with another. That second driver, or null when its Open
+// answered false.
+template <class Driver>
+std::unique_ptr<Driver> clearedAndOpenedAgain(MCallRecord& aCall, int aPort)
+{
+    {
+        auto first = loopbackDriver<Driver>(aPort);
+        if (aCall("Open", *first, first->testLink()))
+            aCall("ClearGoods", *first, first->clearGoods());
+    }
+    auto driver = loopbackDriver<Driver>(aPort);
+    if (!aCall("Open", *driver, driver->testLink()))
+        return nullptr;
+    return driver;
+}
 
 } // namespace K7Test
