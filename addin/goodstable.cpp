@@ -160,6 +160,11 @@ const char* const entityDeclarationsMessage = "entity declarations too large";
 // The last character there is. The reader would take any number of 32 bits.
 const uint lastCharacter = 0x10FFFF;
 const char* const referenceRangeMessage = "character reference out of range";
+// The reader reads an entity's text without the source below, so it would keep the low
+// 16 bits of a reference beyond U+FFFF there; one left unfinished at the end of the text
+// may be completed into such a reference by what follows the entity's reference.
+const char* const entityReferenceMessage = "character reference beyond U+FFFF in an entity";
+const char* const entityReferenceCutMessage = "character reference cut at the end of an entity";
 
 // The deepest parenthesis in aText, counted without regard to quotes or comments, so
 // never less deep than any content model in it.
@@ -355,6 +360,18 @@ public:
         mEntityDeclarationText += aValue.size();
         if (++mEntityDeclarations > maxEntityDeclarations || mEntityDeclarationText > maxEntityDeclarationText)
             return refuse(entityDeclarationsMessage);
+        // No table of 1C's declares an entity, so refusing is enough here: reading such a
+        // reference as its character would take the reader's own expansion.
+        switch (entityTextReference(aValue)) {
+        case MEntityTextReference::None:
+            break;
+        case MEntityTextReference::BeyondBmp:
+            return refuse(entityReferenceMessage);
+        case MEntityTextReference::BeyondUnicode:
+            return refuse(referenceRangeMessage);
+        case MEntityTextReference::Cut:
+            return refuse(entityReferenceCutMessage);
+        }
         return true;
     }
 

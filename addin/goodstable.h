@@ -83,6 +83,9 @@ public:
 // one that declares more entities, or more entity text, than any table needs, which would
 // hold the caller for minutes. And a character reference beyond U+FFFF is read as the
 // character it names, where the document keeps only the low 16 bits of its number; one
-// beyond U+10FFFF names no character and is refused alike, where it stands.
+// beyond U+10FFFF names no character and is refused alike, where it stands. An entity's
+// text is read again where the entity is used, without going through the table's own
+// text: one whose text holds a reference beyond U+FFFF, or ends in an unfinished one,
+// is refused alike at the end of its declaration.
 MTableError forEachTableRecord(const QString& aXml,
                                const std::function<void(const MTableRecord&)>& aRecord);

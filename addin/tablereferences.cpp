@@ -42,6 +42,44 @@ MCharacterReference characterReferenceAt(const QString& aText, int aAt)
     return reference;
 }
 
+namespace {
+
+// From aAt to the end, aText is the start of a character reference: "&", "&#", "&#x" and
+// digits.
+bool referenceCutAt(const QString& aText, int aAt)
+{
+    const int size = aText.size();
+    int at = aAt + 1;
+    if (at == size)
+        return true;
+    if (aText.at(at) != QLatin1Char('#'))
+        return false;
+    ++at;
+    const bool hex = at < size && aText.at(at) == QLatin1Char('x');
+    if (hex)
+        ++at;
+    uint digit;
+    while (at < size && referenceDigit(aText.at(at).unicode(), hex, digit))
+        ++at;
+    return at == size;
+}
+
+} // namespace
+
+MEntityTextReference entityTextReference(const QString& aText)
+{
+    for (int at = aText.indexOf(QLatin1Char('&')); at >= 0; at = aText.indexOf(QLatin1Char('&'), at + 1)) {
+        const MCharacterReference reference = characterReferenceAt(aText, at);
+        if (reference.code > 0x10FFFF)
+            return MEntityTextReference::BeyondUnicode;
+        if (reference.code > 0xFFFF)
+            return MEntityTextReference::BeyondBmp;
+        if (reference.length == 0 && referenceCutAt(aText, at))
+            return MEntityTextReference::Cut;
+    }
+    return MEntityTextReference::None;
+}
+
 MReferencePlaces::MReferencePlaces(const QString& aText) : mText(aText) {}
 
 bool MReferencePlaces::readsReferencesAt(int aAt)

@@ -31,6 +31,15 @@ struct MCharacterReference
 // The reference whose '&' stands at aAt of aText.
 MCharacterReference characterReferenceAt(const QString& aText, int aAt);
 
+// The reader reads an entity's text again wherever it expands the entity, as content, as an
+// attribute value or as declarations, and it takes that text from the entity, not from the
+// table's source. What in that text the reader would make one QChar of, the first such
+// reference found: one beyond U+FFFF (BeyondBmp), one beyond U+10FFFF (BeyondUnicode),
+// or one cut at the end of the text (Cut), which whatever follows the entity's reference
+// completes. Each place in the text counts, literal ones too.
+enum class MEntityTextReference { None, BeyondBmp, BeyondUnicode, Cut };
+MEntityTextReference entityTextReference(const QString& aText);
+
 // Follows a table's text one character after the other, as the reader takes it, and tells
 // whether a reference standing there is read as one. Comments, CDATA sections, processing
 // instructions and the literals after SYSTEM or PUBLIC in a declaration are taken as they

@@ -619,6 +619,41 @@ void TestGoodsTable::refused_data()
     rangeRow("in a default attribute", "<!DOCTYPE Table [\n<!ATTLIST Record Name CDATA \"&#x110000;\">]><Table/>");
     // Where the document could end, the reader would take the end of the text.
     rangeRow("after the document element", "<Table>" + record() + "</Table>\n&#x110000;");
+    // The reader reads an entity's text again where the entity is used, apart from the
+    // table's own text: a reference beyond U+FFFF in that text, written there with "&#38;",
+    // or one its end leaves for the text after the entity's reference to complete, is
+    // refused at the end of the declaration (aDeclared), where the reader stands.
+    const QString inEntity = QStringLiteral("character reference beyond U+FFFF in an entity");
+    const QString cut = QStringLiteral("character reference cut at the end of an entity");
+    const auto entityRow = [](const char* aName, const QString& aDeclared, const QString& aRest, const QString& aMessage) {
+        QTest::newRow(aName) << aDeclared + aRest << MTableError::NotXml << aMessage << aDeclared.count(QLatin1Char('\n')) + 1
+                             << aDeclared.size() - aDeclared.lastIndexOf(QLatin1Char('\n')) - 1;
+    };
+    const QString used = QStringLiteral("]><Table><Record Name=\"&e;\"/></Table>");
+    const auto entity = [](const char* aValue) { return QStringLiteral("<!DOCTYPE Table [<!ENTITY e \"%1\">").arg(QLatin1String(aValue)); };
+    entityRow("U+1F600 in an entity", entity("&#38;#x1F600;"), used, inEntity);
+    entityRow("U+10FFFF in an entity", entity("a&#38;#x10FFFF;b"), used, inEntity);
+    entityRow("U+10000 in an entity, decimal", entity("&#38;#65536;"), used, inEntity);
+    entityRow("U+10000 in an entity, leading zeros", entity("&#38;#x00010000;"), used, inEntity);
+    entityRow("after a reference below U+FFFF", entity("&#38;#x416;&#38;#x1F600;"), used, inEntity);
+    entityRow("U+110000 in an entity", entity("&#38;#x110000;"), used, outOfRange);
+    entityRow("in an entity on line 2", "<!DOCTYPE Table [\n  <!ENTITY e '&#38;#x1F600;'>", used, inEntity);
+    entityRow("in an entity holding a record", "<!DOCTYPE Table [<!ENTITY r \"<Record PLU='1' Name='&#38;#x1F600;'/>\">",
+              "]><Table>&r;</Table>", inEntity);
+    entityRow("in a parameter entity's declarations", "<!DOCTYPE Table [<!ENTITY % p \"<!ENTITY e '&#38;#x1F600;'>\">",
+              "%p;" + used, inEntity);
+    // Declared by the parameter entity's text: the reader stands at the end of its reference.
+    entityRow("in an entity a parameter entity declares",
+              "<!DOCTYPE Table [<!ENTITY % p \"<!ENTITY e '&#38;#38;#x1F600;'>\">%p;", used, inEntity);
+    entityRow("cut after its digits", "<!DOCTYPE Table [<!ENTITY a \"&#38;#x1F\">",
+              "]><Table><Record Name=\"&a;600;\"/></Table>", cut);
+    // (A lone '&' at the end is refused by the expansion bound already: it may name any entity.)
+    entityRow("cut after its #", "<!DOCTYPE Table [<!ENTITY a \"x&#38;#\">",
+              "]><Table><Record Name=\"&a;x1F600;\"/></Table>", cut);
+    entityRow("cut after its x", entity("&#38;#x"), used, cut);
+    entityRow("cut in a parameter entity", "<!DOCTYPE Table [<!ENTITY % p \"&#38;#x1F\">",
+              "<!ENTITY e \"%p;600;\">" + used, cut);
+
     // A number past 32 bits the reader refuses itself, at the end of the reference.
     const QString overflow = QStringLiteral("<Table><Record Name=\"&#x100000000;\"/></Table>");
     QTest::newRow("reference past 32 bits") << overflow << MTableError::NotXml << "error occurred while parsing reference"
@@ -815,6 +850,10 @@ void TestGoodsTable::sameAsDocument_data()
         << "<!DOCTYPE Table [<!ENTITY % d \"<!ENTITY milk &#34;Молоко&#34;>\">%d;]><Table><Record Name=\"&milk;\"/></Table>";
     QTest::newRow("entity declared twice")
         << "<!DOCTYPE Table [<!ENTITY a \"first\"><!ENTITY a \"second\">]><Table><Record Name=\"&a;\"/></Table>";
+    QTest::newRow("references written with &#38; in an entity")
+        << "<!DOCTYPE Table [<!ENTITY e \"&#38;#x416;&#38;#65535;&#38;#38;&#38;amp;\">]><Table><Record Name=\"&e;\"/></Table>";
+    QTest::newRow("entity text ending in an entity's name, unused")
+        << "<!DOCTYPE Table [<!ENTITY a \"&#38;#38;\"><!ENTITY b \"x&#38;a\">]>" + table(goods);
     QTest::newRow("entity in 2000 records")
         << "<!DOCTYPE Table [<!ENTITY milk \"Молоко 3,2%\">]>"
                + table(QStringLiteral("<Record PLU=\"1\" Code=\"2\" Name=\"&milk; &amp; &milk;\" Price=\"3\"/>\n").repeated(2000));

@@ -626,6 +626,71 @@ private slots:
         QVERIFY(reports().isEmpty());
     }
 
+    // Entities holding references beyond U+FFFF, one used in a value and one holding a
+    // record. Written straight into the entity's declaration they reach the scale as the
+    // characters they name. Written there with "&#38;", they become references only when
+    // the reader reads the entity's text again, apart from the table's: the table is
+    // refused where that declaration ends, and nothing reaches the scale.
+    void entityReferencesBeyondBmp_data()
+    {
+        QTest::addColumn<QString>("declared"); // the table up to the end of the declaration
+        QTest::addColumn<QString>("rest");
+        QTest::addColumn<QString>("scaleName"); // as the scale holds it, when accepted
+        QTest::addColumn<QString>("message");   // the parse error, when refused
+
+        const QString inValue = QStringLiteral("]><Table><Record PLU=\"7\" Code=\"7\" Name=\"Tea &e;\" Price=\"1\"/></Table>");
+        const QString holdingRecord = QStringLiteral("]><Table>&r;</Table>");
+        const auto value = [](const char* aText) { return QStringLiteral("<!DOCTYPE Table [<!ENTITY e \"%1\">").arg(QLatin1String(aText)); };
+        const auto record = [](const char* aName) {
+            return QStringLiteral("<!DOCTYPE Table [<!ENTITY r \"<Record PLU='7' Code='7' Name='%1' Price='1'/>\">")
+                .arg(QLatin1String(aName));
+        };
+        const QString inEntity = QStringLiteral("character reference beyond U+FFFF in an entity");
+        const QString outOfRange = QStringLiteral("character reference out of range");
+
+        QTest::newRow("&#x1F600; in a value") << value("&#x1F600;") << inValue << QString::fromUcs4(U"Tea \U0001F600") << "";
+        QTest::newRow("&#65536; in a value") << value("&#65536;") << inValue << QString::fromUcs4(U"Tea \U00010000") << "";
+        QTest::newRow("&#x10FFFF; in a record") << record("&#x10FFFF;") << holdingRecord << QString::fromUcs4(U"\U0010FFFF")
+                                               << "";
+        QTest::newRow("&#38;#x1F600; in a value") << value("&#38;#x1F600;") << inValue << "" << inEntity;
+        QTest::newRow("&#38;#x10FFFF; in a value") << value("&#38;#x10FFFF;") << inValue << "" << inEntity;
+        QTest::newRow("&#38;#65536; in a value") << value("&#38;#65536;") << inValue << "" << inEntity;
+        QTest::newRow("&#38;#x10000; in a value") << value("&#38;#x10000;") << inValue << "" << inEntity;
+        QTest::newRow("&#38;#x110000; in a value") << value("&#38;#x110000;") << inValue << "" << outOfRange;
+        QTest::newRow("&#38;#x1F600; in a record") << record("&#38;#x1F600;") << holdingRecord << "" << inEntity;
+        QTest::newRow("&#38;#1114112; in a record") << record("&#38;#1114112;") << holdingRecord << "" << outOfRange;
+        QTest::newRow("&#38;#x1F completed after the entity")
+            << QStringLiteral("<!DOCTYPE Table [<!ENTITY a \"&#38;#x1F\">")
+            << "]><Table><Record PLU=\"7\" Code=\"7\" Name=\"&a;600;\" Price=\"1\"/></Table>" << ""
+            << "character reference cut at the end of an entity";
+    }
+
+    void entityReferencesBeyondBmp()
+    {
+        QFETCH(QString, declared);
+        QFETCH(QString, rest);
+        QFETCH(QString, scaleName);
+        QFETCH(QString, message);
+        const QString id = openSession();
+        const bool accepted = component().uploadGoodsToScale(id, declared + rest, QStringLiteral("last"));
+        if (message.isEmpty()) {
+            QVERIFY(accepted);
+            QVERIFY(reports().isEmpty());
+            const QList<QVariantMap> goods = mEmulator->goods();
+            QCOMPARE(goods.size(), 1);
+            QCOMPARE(goods.at(0).value(QStringLiteral("goods-name")).toString(), scaleName);
+            return;
+        }
+        QVERIFY(!accepted);
+        QCOMPARE(updateCount(), 0);
+        QVERIFY(mEmulator->goods().isEmpty());
+        QCOMPARE(reports().size(), 1);
+        QCOMPARE(reports().at(0).code, 1003);
+        QCOMPARE(reports().at(0).description, QStringLiteral("Error XML data parse (%1. Col: %2. Line: 1)")
+                                                  .arg(message).arg(declared.size()));
+        QCOMPARE(reports().at(0).scode, 4L);
+    }
+
     void tableDumpIsCapped()
     {
         const QString id = openSession();
