@@ -422,6 +422,7 @@ private slots:
         QTest::newRow("silence, command") << key << int(MLSFault::Silence) << -1 << L{} << L{};
         QTest::newRow("refusal with sub-code") << key << int(MLSFault::Refuse) << 2 << L{QByteArray::fromHex("04010602")} << L{};
         QTest::newRow("refusal without sub-code") << events << int(MLSFault::Refuse) << -1 << L{QByteArray::fromHex("040106")} << L{};
+        QTest::newRow("late refusal") << key << int(MLSFault::LateRefusal) << 2 << L{} << L{QByteArray::fromHex("04010602")};
         QTest::newRow("short answer") << events << int(MLSFault::ShortAnswer) << -1 << L{eventsAnswer.left(258)} << L{};
         QTest::newRow("short acknowledgement") << key << int(MLSFault::ShortAnswer) << -1 << L{QByteArray()} << L{};
         QTest::newRow("long answer") << events << int(MLSFault::LongAnswer) << -1 << L{eventsAnswer + '\0'} << L{};
@@ -490,7 +491,8 @@ private slots:
                                                        {MLSFault::ShortAnswer, true},  {MLSFault::LongAnswer, true},
                                                        {MLSFault::TwoByteRefusal, true}, {MLSFault::Late, true},
                                                        {MLSFault::Duplicate, true},    {MLSFault::LateCopy, true},
-                                                       {MLSFault::Drop, false},        {MLSFault::AnswerLost, true}};
+                                                       {MLSFault::Drop, false},        {MLSFault::AnswerLost, true},
+                                                       {MLSFault::LateRefusal, false}};
         for (const auto& kind : kinds) {
             QTest::addRow("start, fault %d", int(kind.first)) << false << int(kind.first) << kind.second;
             QTest::addRow("end, fault %d", int(kind.first)) << true << int(kind.first) << kind.second;

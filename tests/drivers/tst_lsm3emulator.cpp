@@ -423,6 +423,8 @@ private slots:
         const QByteArray info = infoRequest();
         QTest::newRow("silence") << plu << int(MLSM3Fault::Silence) << QList<int>{} << QList<int>{} << false;
         QTest::newRow("refuse") << plu << int(MLSM3Fault::Refuse) << QList<int>{int(V::Refused)} << QList<int>{} << false;
+        QTest::newRow("late refusal") << plu << int(MLSM3Fault::LateRefusal) << QList<int>{} << QList<int>{int(V::Refused)}
+                                      << false;
         QTest::newRow("too short") << plu << int(MLSM3Fault::TooShort) << QList<int>{int(V::TooShort)} << QList<int>{} << true;
         QTest::newRow("bad start byte") << plu << int(MLSM3Fault::BadStartByte) << QList<int>{int(V::BadStartByte)}
                                         << QList<int>{} << true;

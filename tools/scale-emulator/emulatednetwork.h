@@ -1,11 +1,16 @@
 #pragma once
 // A lossy network in front of an emulated UDP scale: each request and each answer is lost,
-// held back or passed on as a seeded random schedule says, so that a test can try an
-// upload against many mixes of faults and judge each run by one rule. Never copies a
-// datagram. It also counts the requests held back on their way (by it or by a fault), so
-// that a test can wait until the scale has heard them all. Not locked by itself: it lives
-// among what an emulator keeps under its mutex.
+// held back or passed on as a seeded random schedule says, and the scale refuses what it
+// hears as the schedule says, so that a test can try an upload against many mixes of
+// faults and judge each run by one rule. Never copies a datagram. It also counts the
+// requests held back on their way (by it or by a fault), so that a test can wait until the
+// scale has heard them all, and notes each request the scale hears after another that was
+// sent later. Not locked by itself: it lives among what an emulator keeps under its mutex.
 
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <random>
@@ -18,8 +23,10 @@ struct MEmulatedNetwork
     // A request's delay and the delay of its answer stay below this together (and so each
     // below it alone).
     int maxRoundTripMs = 0;
+    // Of the requests the scale hears, refused: not taken, and answered with a refusal.
+    int refusalPercent = 0;
 
-    bool isOn() const { return lossPercent > 0 || delayPercent > 0; }
+    bool isOn() const { return lossPercent > 0 || delayPercent > 0 || refusalPercent > 0; }
 };
 
 class MEmulatedNetworkSchedule
@@ -36,6 +43,8 @@ public:
     {
         mNetwork = aNetwork;
         mRandom.seed(aNetwork.seed);
+        mHeard.clear();
+        mOutOfOrder.clear();
     }
     bool isOn() const { return mNetwork.isOn(); }
 
@@ -43,11 +52,30 @@ public:
     MFate request() { return fate(mNetwork.maxRoundTripMs); }
     // An answer to a request that was held back aRequestDelayMs.
     MFate answer(int aRequestDelayMs) { return fate(mNetwork.maxRoundTripMs - aRequestDelayMs); }
+    // Whether the scale refuses a request it hears.
+    bool refused() { return mNetwork.refusalPercent > 0 && percent() < mNetwork.refusalPercent; }
 
     // Requests on their way that the scale has not heard yet.
     void hold() { ++mHeld; }
     void release() { --mHeld; }
     int held() const { return mHeld; }
+
+    // While the network is on: the scale hears aDatagram, the aSent-th sent to it (counted as
+    // they reach the network). Out of order when the scale has heard another datagram, not a
+    // copy of this one, that was sent after it: a try sent again is the same request.
+    void heard(quint64 aSent, const QByteArray& aDatagram)
+    {
+        if (!isOn())
+            return;
+        for (auto later = mHeard.upperBound(aSent); later != mHeard.end(); ++later) {
+            if (later.value() != aDatagram) {
+                mOutOfOrder << QStringLiteral("request %1 heard after request %2, sent after it").arg(aSent).arg(later.key());
+                break;
+            }
+        }
+        mHeard.insert(aSent, aDatagram);
+    }
+    QStringList outOfOrder() const { return mOutOfOrder; }
 
 private:
     MFate fate(int aMaxDelayMs)
@@ -64,4 +92,6 @@ private:
     MEmulatedNetwork mNetwork;
     std::mt19937 mRandom;
     int mHeld = 0;
+    QMap<quint64, QByteArray> mHeard;
+    QStringList mOutOfOrder;
 };

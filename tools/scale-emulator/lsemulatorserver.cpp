@@ -30,6 +30,7 @@ const char* faultName(MLSFault::Kind aKind)
     case MLSFault::Drop: return "Drop";
     case MLSFault::AnswerLost: return "AnswerLost";
     case MLSFault::HeardLate: return "HeardLate";
+    case MLSFault::LateRefusal: return "LateRefusal";
     }
     return "?";
 }
@@ -99,7 +100,8 @@ QByteArray spoilt(const QByteArray& aRight, const MLSFault& aFault)
 {
     const bool dataAnswer = aRight.size() == frameSize;
     switch (aFault.kind) {
-    case MLSFault::Refuse: {
+    case MLSFault::Refuse:
+    case MLSFault::LateRefusal: {
         QByteArray refusal(1, refusalByte);
         refusal.append(char((aFault.refusalCode >> 8) & 0xFF));
         refusal.append(char(aFault.refusalCode & 0xFF));
@@ -142,7 +144,8 @@ void MLSEmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress& 
     // Faults count the well-formed frames that come, so that a test can name the n-th try; a
     // frame the network drops must then never reach the scale.
     MLSFault fault;
-    const bool faulty = aCountFaults && frame.violation.isEmpty() && takeFault(frame, fault);
+    const bool faulty =
+        aCountFaults && frame.violation.isEmpty() && (takeFault(frame, fault) || refusedOnSchedule(fault));
     if (dropped(faulty, fault)) {
         echo(commandLabel(frame.command, frame.parameter) + QStringLiteral(" lost on its way")
              + faultMark(faulty, faultName(fault.kind)));
@@ -154,6 +157,7 @@ void MLSEmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress& 
         hearLate(aDatagram, aSender, aSenderPort, fault.pauseMs);
         return;
     }
+    heard(aDatagram);
     {
         QMutexLocker lock(&mShared.mutex);
         // The start frame opens a session rather than coming within one, even when it

@@ -79,6 +79,7 @@ const char* faultName(MLSM3Fault::Kind aKind)
     case MLSM3Fault::Drop: return "Drop";
     case MLSM3Fault::AnswerLost: return "AnswerLost";
     case MLSM3Fault::HeardLate: return "HeardLate";
+    case MLSM3Fault::LateRefusal: return "LateRefusal";
     }
     return "?";
 }
@@ -105,6 +106,7 @@ QByteArray spoilt(QByteArray aAnswer, const MLSM3Fault& aFault)
     const int crcOffset = aAnswer.size() - crcSize;
     switch (aFault.kind) {
     case MLSM3Fault::Refuse:
+    case MLSM3Fault::LateRefusal:
         return refusal(aFault.refusalNumber);
     case MLSM3Fault::TooShort:
         return aAnswer.left(headerSize - 1);
@@ -168,7 +170,8 @@ void MLSM3EmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress
     // Faults count the well-formed requests that come, so that a test can name the n-th try;
     // a request the network drops must then never reach the scale.
     MLSM3Fault fault;
-    const bool faulty = aCountFaults && request.violation.isEmpty() && takeFault(request, fault);
+    const bool faulty =
+        aCountFaults && request.violation.isEmpty() && (takeFault(request, fault) || refusedOnSchedule(fault));
     if (dropped(faulty, fault)) {
         echo(line + QStringLiteral("lost on its way") + faultMark(faulty, faultName(fault.kind)));
         return;
@@ -178,6 +181,7 @@ void MLSM3EmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress
         hearLate(aDatagram, aSender, aSenderPort, fault.pauseMs);
         return;
     }
+    heard(aDatagram);
     if (request.violation.isEmpty() && isFileChunk(request))
         request.violation = checkChunkOrder(request);
     {

@@ -63,6 +63,12 @@ int MLSM3ScaleEmulator::requestsHeldBack() const
     return mShared->network.held();
 }
 
+QStringList MLSM3ScaleEmulator::requestsHeardOutOfOrder() const
+{
+    QMutexLocker lock(&mShared->mutex);
+    return mShared->network.outOfOrder();
+}
+
 void MLSM3ScaleEmulator::setEcho(std::function<void(const QString&)> aEcho)
 {
     QMutexLocker lock(&mShared->mutex);

@@ -64,6 +64,12 @@ int MLSScaleEmulator::requestsHeldBack() const
     return mShared->network.held();
 }
 
+QStringList MLSScaleEmulator::requestsHeardOutOfOrder() const
+{
+    QMutexLocker lock(&mShared->mutex);
+    return mShared->network.outOfOrder();
+}
+
 void MLSScaleEmulator::setEcho(std::function<void(const QString&)> aEcho)
 {
     QMutexLocker lock(&mShared->mutex);

@@ -213,8 +213,9 @@ struct MLSFault
         LateCopy,           // the right answer, and a copy of it after pauseMs
         Drop,               // lost on its way: the scale never sees the frame (not recorded, taken or answered)
         AnswerLost,         // taken, but its answer is lost on the way back
-        HeardLate           // held back on its way: the scale hears it pauseMs after it came (not
+        HeardLate,          // held back on its way: the scale hears it pauseMs after it came (not
                             // counted against the faults again), and answers it then
+        LateRefusal         // the refusal of Refuse, after pauseMs; the frame is not taken
     };
     Kind kind = Silence;
     int command = -1;       // frames it applies to; -1 for any
@@ -250,6 +251,9 @@ public:
     // Requests held back on their way (by the network or a HeardLate fault) that the scale
     // has not heard yet.
     int requestsHeldBack() const;
+    // While a lossy network is set: each request the scale heard after another, not a copy
+    // of it, that was sent after it.
+    QStringList requestsHeardOutOfOrder() const;
     // Called on the emulator's thread with one line per event, for the command-line tool.
     void setEcho(std::function<void(const QString&)> aEcho);
 

@@ -34,6 +34,12 @@ void MUdpEmulatorServer::shutdown()
         delete timer;
 }
 
+bool MUdpEmulatorServer::scheduleRefuses()
+{
+    QMutexLocker lock(&mSharedMutex);
+    return mNetwork.isOn() && mNetwork.refused();
+}
+
 void MUdpEmulatorServer::receive()
 {
     while (mSocket && mSocket->hasPendingDatagrams()) {
@@ -45,6 +51,7 @@ void MUdpEmulatorServer::receive()
         if (read < 0)
             continue;
         datagram.truncate(int(read));
+        const quint64 sent = mCame++;
         MEmulatedNetworkSchedule::MFate fate;
         {
             QMutexLocker lock(&mSharedMutex);
@@ -56,34 +63,35 @@ void MUdpEmulatorServer::receive()
             continue;
         }
         if (fate.delayMs == 0) {
-            deliver(datagram, sender, senderPort, true, 0);
+            deliver(datagram, sender, senderPort, true, 0, sent);
             continue;
         }
         echo(QStringLiteral("%1 bytes held back %2 ms [network]").arg(datagram.size()).arg(fate.delayMs));
-        holdBack(datagram, sender, senderPort, true, fate.delayMs);
+        holdBack(datagram, sender, senderPort, true, fate.delayMs, sent);
     }
 }
 
 void MUdpEmulatorServer::holdBack(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort,
-                                  bool aCountFaults, int aDelayMs)
+                                  bool aCountFaults, int aDelayMs, quint64 aSent)
 {
     {
         QMutexLocker lock(&mSharedMutex);
         mNetwork.hold();
     }
-    later(aDelayMs, [this, aDatagram, aSender, aSenderPort, aCountFaults, aDelayMs] {
+    later(aDelayMs, [this, aDatagram, aSender, aSenderPort, aCountFaults, aDelayMs, aSent] {
         {
             QMutexLocker lock(&mSharedMutex);
             mNetwork.release();
         }
-        deliver(aDatagram, aSender, aSenderPort, aCountFaults, aDelayMs);
+        deliver(aDatagram, aSender, aSenderPort, aCountFaults, aDelayMs, aSent);
     });
 }
 
 void MUdpEmulatorServer::deliver(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort,
-                                 bool aCountFaults, int aRequestDelayMs)
+                                 bool aCountFaults, int aRequestDelayMs, quint64 aSent)
 {
     mRequestDelayMs = aRequestDelayMs;
+    mRequestSent = aSent;
     handle(aDatagram, aSender, aSenderPort, aCountFaults);
     mRequestDelayMs = -1;
 }
@@ -91,7 +99,13 @@ void MUdpEmulatorServer::deliver(const QByteArray& aDatagram, const QHostAddress
 void MUdpEmulatorServer::hearLate(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort,
                                   int aPauseMs)
 {
-    holdBack(aDatagram, aSender, aSenderPort, false, aPauseMs);
+    holdBack(aDatagram, aSender, aSenderPort, false, aPauseMs, mRequestSent);
+}
+
+void MUdpEmulatorServer::heard(const QByteArray& aDatagram)
+{
+    QMutexLocker lock(&mSharedMutex);
+    mNetwork.heard(mRequestSent, aDatagram);
 }
 
 void MUdpEmulatorServer::send(const QByteArray& aAnswer, const QHostAddress& aReceiver, quint16 aPort)

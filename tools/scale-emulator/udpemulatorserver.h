@@ -2,9 +2,9 @@
 // What the emulated UDP scales (the LS215 and the LS215 M3) do alike on the emulator's own
 // thread: one socket bound to a loopback address that hands each datagram to the family's
 // handle() and answers its sender, requests a fault has the scale hear late, answers a fault
-// holds back or doubles, the lossy network a test may put in front of the scale, and the
-// echo for the command-line tool. What a datagram means and what answers it stays with each
-// family.
+// holds back or doubles, the lossy network a test may put in front of the scale with the
+// refusals of its schedule, and the echo for the command-line tool. What a datagram means
+// and what answers it stays with each family.
 
 #include "emulatednetwork.h"
 
@@ -38,14 +38,17 @@ protected:
     virtual void handle(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort,
                         bool aCountFaults) = 0;
 
+    // The datagram being handled is one the scale hears (for the order the network notes).
+    void heard(const QByteArray& aDatagram);
     // The scale hears aDatagram aPauseMs from now, as if the network had held it back that
     // long, and answers it then; the datagrams that come meanwhile are heard at once.
     void hearLate(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort, int aPauseMs);
     // The answer to the datagram being handled, through the network when one is set.
     void send(const QByteArray& aAnswer, const QHostAddress& aReceiver, quint16 aPort);
     // aAnswer, already spoilt as the fault says, sent as it says: not at all (Silence,
-    // Drop, AnswerLost), after its pauseMs (Late), twice (Duplicate; LateCopy with the copy
-    // after pauseMs), otherwise once (HeardLate answers when the request is heard).
+    // Drop, AnswerLost), after its pauseMs (Late, LateRefusal), twice (Duplicate; LateCopy
+    // with the copy after pauseMs), otherwise once (HeardLate answers when the request is
+    // heard).
     template <typename Fault>
     void sendAsFaultSays(const QByteArray& aAnswer, const Fault& aFault, const QHostAddress& aReceiver, quint16 aPort);
     void echo(const QString& aLine);
@@ -68,19 +71,35 @@ protected:
     template <typename Fault>
     static bool taken(bool aFaulty, const Fault& aFault)
     {
-        return !aFaulty || (aFault.kind != Fault::Silence && aFault.kind != Fault::Refuse && aFault.kind != Fault::Drop);
+        return !aFaulty
+               || (aFault.kind != Fault::Silence && aFault.kind != Fault::Refuse && aFault.kind != Fault::LateRefusal
+                   && aFault.kind != Fault::Drop);
+    }
+    // Whether the scale refuses, as the network's schedule says, a well-formed datagram it
+    // hears for the first time and no fault spoils; aFault becomes that refusal.
+    template <typename Fault>
+    bool refusedOnSchedule(Fault& aFault)
+    {
+        if (!scheduleRefuses())
+            return false;
+        aFault = Fault();
+        aFault.kind = Fault::Refuse;
+        return true;
     }
     // The echo line's mark of the fault that fired, by the name of its kind; empty when none.
     static QString faultMark(bool aFaulty, const char* aKindName);
 
 private:
+    bool scheduleRefuses();
     void receive();
-    // The scale hears aDatagram aDelayMs from now; counted as held back until then.
+    // The scale hears aDatagram, the aSent-th that came, aDelayMs from now; counted as held
+    // back until then.
     void holdBack(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort, bool aCountFaults,
-                  int aDelayMs);
-    // Hands aDatagram to handle(); aRequestDelayMs: how long the network held it back.
+                  int aDelayMs, quint64 aSent);
+    // Hands aDatagram, the aSent-th that came, to handle(); aRequestDelayMs: how long the
+    // network held it back.
     void deliver(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort, bool aCountFaults,
-                 int aRequestDelayMs);
+                 int aRequestDelayMs, quint64 aSent);
     void sendLate(const QByteArray& aAnswer, const QHostAddress& aReceiver, quint16 aPort, int aPauseMs);
     void write(const QByteArray& aAnswer, const QHostAddress& aReceiver, quint16 aPort);
     // aAction on the server's thread aPauseMs from now, unless the server shuts down first.
@@ -92,6 +111,9 @@ private:
     QUdpSocket* mSocket = nullptr;
     // While a request is handled: how long the network held it back; -1 otherwise.
     int mRequestDelayMs = -1;
+    // The datagrams that came, in the order they came; and while one is handled, its place.
+    quint64 mCame = 0;
+    quint64 mRequestSent = 0;
 };
 
 template <typename Fault>
@@ -100,7 +122,7 @@ void MUdpEmulatorServer::sendAsFaultSays(const QByteArray& aAnswer, const Fault&
 {
     if (aFault.kind == Fault::Silence || aFault.kind == Fault::Drop || aFault.kind == Fault::AnswerLost)
         return;
-    if (aFault.kind == Fault::Late) {
+    if (aFault.kind == Fault::Late || aFault.kind == Fault::LateRefusal) {
         sendLate(aAnswer, aReceiver, aPort, aFault.pauseMs);
         return;
     }
