@@ -84,27 +84,30 @@ MAclasUdpLink::MOutcome MAclasUdpLink::exchange(const char* aRequest, int aSize,
             continue;
         }
         const qint64 sentAt = MAclasScaleQuiet::now();
-        bool answerMayCome = false;
-        outcome = awaitAnswer(sentAt, aTries, aClassify, answerMayCome);
-        if (outcome == MOutcome::Accepted || outcome == MOutcome::Refused) {
-            // After an earlier try went unanswered, the datagram taken may be that try's late
-            // answer, and then this try's own is still on its way, as late as that one was:
-            // nothing goes out until it has had as long and one more wait. That is at least two
-            // waits after this try, so the requests of all tries have reached the scale by then.
-            if (aTries.ethernet && firstUnansweredAt >= 0) {
+        MTryEnd end;
+        outcome = awaitAnswer(sentAt, aTries, aClassify, end);
+        if (aTries.ethernet) {
+            // After an earlier try went unanswered, the datagram this try ended on, whatever
+            // the driver made of it, may be that try's late answer: then this try's own
+            // request and answer are still on their way, as late as that one was. Nothing
+            // goes out until they have had as long and one more wait, whether the exchange
+            // ends here or tries again. That is at least two waits after this try, so the
+            // requests of all tries have reached the scale by then.
+            if (end.onDatagram && firstUnansweredAt >= 0) {
                 const qint64 lateness = MAclasScaleQuiet::now() - firstUnansweredAt;
                 MAclasScaleQuiet::extend(*mQuietUntil, sentAt + lateness + qint64(aTries.waitMs));
             }
+            // This try's answer may still be on its way, or its request may not have reached
+            // the scale yet. Nothing stands for either in what the scale sends, so the link
+            // waits one more wait for them before another request goes to the scale.
+            if (end.answerMayCome) {
+                MAclasScaleQuiet::extend(*mQuietUntil, sentAt + 2 * qint64(aTries.waitMs));
+                if (firstUnansweredAt < 0)
+                    firstUnansweredAt = sentAt;
+            }
+        }
+        if (outcome == MOutcome::Accepted || outcome == MOutcome::Refused)
             return outcome;
-        }
-        // This try's answer may still be on its way, or its request may not have reached the
-        // scale yet. Nothing stands for either in what the scale sends, so the link waits one
-        // more wait for them before another request goes to the scale.
-        if (aTries.ethernet && answerMayCome) {
-            MAclasScaleQuiet::extend(*mQuietUntil, sentAt + 2 * qint64(aTries.waitMs));
-            if (firstUnansweredAt < 0)
-                firstUnansweredAt = sentAt;
-        }
     }
     return outcome;
 }
@@ -204,9 +207,9 @@ void MAclasUdpLink::dropStaleDatagrams(const MTries& aTries)
 }
 
 MAclasUdpLink::MOutcome MAclasUdpLink::awaitAnswer(qint64 aSentAt, const MTries& aTries, const MClassify& aClassify,
-                                                   bool& aAnswerMayCome)
+                                                   MTryEnd& aEnd)
 {
-    aAnswerMayCome = false;
+    aEnd = MTryEnd();
     const qint64 deadline = aSentAt + (aTries.ethernet ? aTries.waitMs : 0);
     bool received = false;
     QByteArray datagram;
@@ -217,7 +220,7 @@ MAclasUdpLink::MOutcome MAclasUdpLink::awaitAnswer(qint64 aSentAt, const MTries&
         bool timedOut = false;
         const qint64 read = receiveBy(deadline, timedOut);
         if (read < 0 && timedOut) {
-            aAnswerMayCome = true;
+            aEnd.answerMayCome = true;
             return received ? MOutcome::Unaccepted : MOutcome::Silent;
         }
         // Woken by such a report rather than by a datagram, the try has no answer coming.
@@ -230,16 +233,20 @@ MAclasUdpLink::MOutcome MAclasUdpLink::awaitAnswer(qint64 aSentAt, const MTries&
         datagram = QByteArray(mReceiveBuffer.data(), int(read));
         switch (aClassify(datagram)) {
         case MVerdict::Accepted:
+            aEnd.onDatagram = true;
             return MOutcome::Accepted;
         case MVerdict::RefusedStop:
+            aEnd.onDatagram = true;
             return MOutcome::Refused;
         case MVerdict::RefusedRetry:
+            aEnd.onDatagram = true;
             return MOutcome::Unaccepted;
         case MVerdict::Rejected:
             break;
         }
     }
     // A flood: the try's own answer may still be among what is coming.
-    aAnswerMayCome = true;
+    aEnd.onDatagram = true;
+    aEnd.answerMayCome = true;
     return MOutcome::Unaccepted;
 }

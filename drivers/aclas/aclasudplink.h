@@ -10,9 +10,10 @@
 // earlier try can pass for the new request's answer, and no earlier request can reach the
 // scale after it:
 // - after a try that got no answer within its wait, until one more wait has passed after it;
-// - after an exchange that took its answer in a later try than one that went unanswered
-//   (the answer taken may be the earlier try's, come late), until the last try has had as
-//   long as that answer took, and one more wait.
+// - after a try that ended on a datagram, later than a try that went unanswered (the
+//   datagram, an answer taken, a refusal tried again or the last of a flood, may be the
+//   earlier try's, come late), until that try has had as long as that datagram took, and
+//   one more wait; whether the exchange ends there or tries again.
 // That time is the scale's (aclasscalequiet.h): a close, a new connection or another driver
 // object for the same scale waits it out too. A request that reaches the scale within two
 // waits of its sending so never reaches it after a later request of this process.
@@ -105,9 +106,15 @@ private:
     // What came before this exchange, and what comes while the scale may still hear an
     // earlier request.
     void dropStaleDatagrams(const MTries& aTries);
+    // How one try ended, beyond its outcome.
+    struct MTryEnd
+    {
+        bool onDatagram = false;    // on a datagram, before its wait was over
+        bool answerMayCome = false; // without its answer, which may still come after it
+    };
     // One try's reading, from aSentAt (on MAclasScaleQuiet::now()'s clock) until its wait is
-    // over. aAnswerMayCome: the try ended without its answer, which may still come after it.
-    MOutcome awaitAnswer(qint64 aSentAt, const MTries& aTries, const MClassify& aClassify, bool& aAnswerMayCome);
+    // over.
+    MOutcome awaitAnswer(qint64 aSentAt, const MTries& aTries, const MClassify& aClassify, MTryEnd& aEnd);
     // The next datagram into mReceiveBuffer: its size, or -1 when none is there (or the
     // network reported an error instead).
     qint64 receive();

@@ -271,23 +271,25 @@ private slots:
 
     // A network that loses frames and answers, or holds them back (a frame and its answer
     // together less than two waits, the link's bound), on a seeded random schedule, and
-    // never copies them. 1C opens the scale, clears its goods and closes it, then opens it
-    // again and uploads goods and messages. Whatever the schedule, a call that answers true
-    // has left its records on the scale, one that answers false has an error for 1C, and
-    // the scale never saw a frame out of place (outside a session, say).
-    void randomSchedule_data() { addSeedRows({3, 6, 13, 20}); }
+    // never copies them; the scale refuses some of what it hears. 1C opens the scale, may
+    // clear its goods and close and open it again, then uploads goods and messages.
+    // Whatever the schedule, a call that answers true has left its records on the scale,
+    // one that answers false has an error for 1C, and the scale never saw a frame out of
+    // place (outside a session, say), nor heard one after a frame sent later.
+    void randomSchedule_data() { addSeedRows({6, 7, 29, 62}); }
 
     void randomSchedule()
     {
         QFETCH(quint32, seed);
         QFETCH(bool, straight);
         const MAclasUdpCallsOverride calls(MAclasUdpCalls {straight});
-        mEmulator->setNetwork(lossyNetwork(seed, fastTimings().stdWaitMs));
+        // A refusal ends the driver's call: a few keep most runs going as far as the upload.
+        mEmulator->setNetwork(lossyNetwork(seed, fastTimings().stdWaitMs, 3));
         constexpr int goods = 6;
         constexpr int messages = 3;
 
         MCallRecord call;
-        const auto driver = clearedAndOpenedAgain<MScaleLSDriver>(call, mEmulator->port());
+        const auto driver = openedForUpload<MScaleLSDriver>(call, mEmulator->port(), beforeUploadOf(seed));
         bool uploaded = false;
         if (driver) {
             fillLists(*driver, goods, messages);
@@ -297,6 +299,8 @@ private slots:
 
         QVERIFY2(call.unreported().isEmpty(), qPrintable(call.unreported()));
         QTRY_COMPARE_WITH_TIMEOUT(mEmulator->requestsHeldBack(), 0, 5000);
+        const QStringList outOfOrder = mEmulator->requestsHeardOutOfOrder();
+        QVERIFY2(outOfOrder.isEmpty(), qPrintable(outOfOrder.join(QStringLiteral("; "))));
         if (uploaded)
             checkGoodsAndMessages(*mEmulator, goods, messages);
     }

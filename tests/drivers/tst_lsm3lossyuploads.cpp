@@ -5,6 +5,7 @@
 // whatever the faults, an upload that reports success has every record it sent on the
 // scale, and one that fails names its error.
 
+#include "aclaserrors.h"
 #include "aclasudplink.h"
 #include "lsm3drivertimings.h"
 #include "lsm3scaleemulator.h"
@@ -23,8 +24,7 @@
 
 namespace {
 
-// What 1C did before the upload, and what the upload sends.
-enum class Before { Nothing, ClearGoods, ClearGoodsCloseOpen };
+using K7Test::Before;
 
 struct HeardLateCase
 {
@@ -36,6 +36,7 @@ struct HeardLateCase
 
 Q_DECLARE_METATYPE(MLSM3Fault)
 Q_DECLARE_METATYPE(HeardLateCase)
+Q_DECLARE_METATYPE(K7Test::Before)
 
 namespace {
 
@@ -277,26 +278,69 @@ private slots:
         checkPlus(*mEmulator, goodsCount);
     }
 
+    // ClearGoods' erase refused at its first try, the refusal coming only while the second
+    // try waits; that second request held back on its way, and the third refused at once.
+    // The refusal ends the second try, so its request is still on its way when ClearGoods
+    // has failed: the upload that follows, in the same session or after Close and Open,
+    // must not go out before it has reached the scale, or it erases the records written.
+    void eraseBehindLateRefusal_data()
+    {
+        QTest::addColumn<Before>("before");
+        QTest::addColumn<bool>("straight");
+        addRowsForBothLinkCalls(QList<QPair<const char*, Before>> {
+            {"ClearGoods, then the upload", Before::ClearGoods},
+            {"ClearGoods, Close, Open, then the upload", Before::ClearGoodsCloseOpen}});
+    }
+
+    void eraseBehindLateRefusal()
+    {
+        QFETCH(Before, before);
+        QFETCH(bool, straight);
+        const MAclasUdpCallsOverride calls(MAclasUdpCalls {straight});
+        const int wait = fastTimings().answerWaitMs;
+        mEmulator->addFault(fault(MLSM3Fault::LateRefusal, cmdWrite, subEraseAllPLU, 1, wait * 12 / 10));
+        mEmulator->addFault(fault(MLSM3Fault::HeardLate, cmdWrite, subEraseAllPLU, 2, wait * 16 / 10));
+        mEmulator->addFault(fault(MLSM3Fault::Refuse, cmdWrite, subEraseAllPLU, 3));
+        MStderrCapture announcements;
+        auto driver = loopbackDriver<MScaleLSM3Driver>(mEmulator->port());
+        QVERIFY(!driver->clearGoods());
+        QCOMPARE(driver->lastError(), int(MAclasErrors::ErrorReceiveData));
+        if (before == Before::ClearGoodsCloseOpen) {
+            driver = loopbackDriver<MScaleLSM3Driver>(mEmulator->port());
+            QVERIFY2(driver->testLink(), qPrintable(errorOf(*driver)));
+        }
+        fillLists(*driver, goodsCount, 0);
+        QVERIFY2(driver->sendPLUs(), qPrintable(errorOf(*driver)));
+
+        // What the scale holds once it has heard the held-back erase too: the three tries
+        // of ClearGoods, then the upload's erase.
+        QTRY_COMPARE_WITH_TIMEOUT(mEmulator->requestsHeldBack(), 0, 5000);
+        QCOMPARE(requestsOf(*mEmulator, cmdWrite, subEraseAllPLU).size(), 4);
+        checkPlus(*mEmulator, goodsCount);
+    }
+
     // A network that loses requests and answers, or holds them back (a request and its
     // answer together less than two waits, the link's bound), on a seeded random schedule,
-    // and never copies them. 1C opens the scale, clears its goods and closes it, then opens
-    // it again and uploads PLUs, names and descriptions. Whatever the schedule, a call that
-    // answers true has left its records on the scale, one that answers false has an error
-    // for 1C, and the scale never saw a request out of place.
-    void randomSchedule_data() { addSeedRows({1, 2, 14, 47}); }
+    // and never copies them; the scale refuses some of what it hears. 1C opens the scale,
+    // may clear its goods and close and open it again, then uploads PLUs, names and
+    // descriptions. Whatever the schedule, a call that answers true has left its records on
+    // the scale, one that answers false has an error for 1C, and the scale never saw a
+    // request out of place, nor heard one after a request sent later.
+    void randomSchedule_data() { addSeedRows({2, 29, 54, 169}); }
 
     void randomSchedule()
     {
         QFETCH(quint32, seed);
         QFETCH(bool, straight);
         const MAclasUdpCallsOverride calls(MAclasUdpCalls {straight});
-        mEmulator->setNetwork(lossyNetwork(seed, fastTimings().answerWaitMs));
+        // The driver tries a refused packet again at once, so refusals rarely end a run.
+        mEmulator->setNetwork(lossyNetwork(seed, fastTimings().answerWaitMs, 20));
         constexpr int goods = 6;
         constexpr int descriptions = 3;
 
         MStderrCapture announcements;
         MCallRecord call;
-        const auto driver = clearedAndOpenedAgain<MScaleLSM3Driver>(call, mEmulator->port());
+        const auto driver = openedForUpload<MScaleLSM3Driver>(call, mEmulator->port(), beforeUploadOf(seed));
         bool plus = false;
         bool names = false;
         bool notes = false;
@@ -310,6 +354,8 @@ private slots:
 
         QVERIFY2(call.unreported().isEmpty(), qPrintable(call.unreported()));
         QTRY_COMPARE_WITH_TIMEOUT(mEmulator->requestsHeldBack(), 0, 5000);
+        const QStringList outOfOrder = mEmulator->requestsHeardOutOfOrder();
+        QVERIFY2(outOfOrder.isEmpty(), qPrintable(outOfOrder.join(QStringLiteral("; "))));
         if (plus)
             checkPlus(*mEmulator, goods);
         if (names)

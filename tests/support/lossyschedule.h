@@ -16,6 +16,26 @@
 
 namespace K7Test {
 
+// What 1C does before an upload: Open alone; Open and ClearGoods; or Open, ClearGoods and
+// Close, then Open again.
+enum class Before { Nothing, ClearGoods, ClearGoodsCloseOpen };
+
+// A run's calls before its upload, by its seed.
+inline Before beforeUploadOf(quint32 aSeed)
+{
+    return Before(aSeed % 3);
+}
+
+inline const char* beforeUploadName(Before aBefore)
+{
+    switch (aBefore) {
+    case Before::Nothing: return "Open";
+    case Before::ClearGoods: return "Open, ClearGoods";
+    case Before::ClearGoodsCloseOpen: return "Open, ClearGoods, Close, Open";
+    }
+    return "?";
+}
+
 // A driver's last error as "code text", for a failure message.
 template <class Driver>
 QString errorOf(Driver& aDriver)
@@ -25,7 +45,8 @@ QString errorOf(Driver& aDriver)
 
 // A data table of the columns "seed" and "straight": a row per seed of aDefault (among them
 // schedules that caught faults once), or of K7_LOSSY_SEEDS ("first-last") to try others by
-// hand; odd seeds take the Aclas link's calls on the descriptor, even ones Qt's.
+// hand; odd seeds take the Aclas link's calls on the descriptor, even ones Qt's, and the
+// calls before the upload go by the seed too (beforeUploadOf).
 inline void addSeedRows(const QList<quint32>& aDefault)
 {
     QTest::addColumn<quint32>("seed");
@@ -38,19 +59,23 @@ inline void addSeedRows(const QList<quint32>& aDefault)
             seeds << seed;
     }
     for (const quint32 seed : seeds)
-        QTest::addRow("seed %u, %s calls", seed, seed % 2 ? "descriptor" : "Qt") << seed << bool(seed % 2);
+        QTest::addRow("seed %u, %s calls, %s", seed, seed % 2 ? "descriptor" : "Qt",
+                      beforeUploadName(beforeUploadOf(seed)))
+            << seed << bool(seed % 2);
 }
 
 // Requests and answers lost or held back on aSeed's schedule, never copied; a request and
 // its answer together below two of aWaitMs (the link's bound), with room for a loaded
-// machine.
-inline MEmulatedNetwork lossyNetwork(quint32 aSeed, int aWaitMs)
+// machine. The scale refuses aRefusalPercent of what it hears, and takes in nothing it
+// refuses.
+inline MEmulatedNetwork lossyNetwork(quint32 aSeed, int aWaitMs, int aRefusalPercent)
 {
     MEmulatedNetwork network;
     network.seed = aSeed;
     network.lossPercent = 10;
     network.delayPercent = 20;
     network.maxRoundTripMs = aWaitMs * 17 / 10;
+    network.refusalPercent = aRefusalPercent;
     return network;
 }
 
@@ -76,20 +101,22 @@ private:
     QStringList mUnreported;
 };
 
-// What 1C does before an upload in a run: Open, ClearGoods and Close with one driver of the
-// scale at aPort, then Open with another. That second driver, or null when its Open
-// answered false.
+// What 1C does before an upload in a run, as aBefore says, with a driver of the scale at
+// aPort for each Open. The driver of the last Open, or null when that Open answered false.
 template <class Driver>
-std::unique_ptr<Driver> clearedAndOpenedAgain(MCallRecord& aCall, int aPort)
+std::unique_ptr<Driver> openedForUpload(MCallRecord& aCall, int aPort, Before aBefore)
 {
-    {
-        auto first = loopbackDriver<Driver>(aPort);
-        if (aCall("Open", *first, first->testLink()))
-            aCall("ClearGoods", *first, first->clearGoods());
-    }
     auto driver = loopbackDriver<Driver>(aPort);
-    if (!aCall("Open", *driver, driver->testLink()))
-        return nullptr;
+    bool opened = aCall("Open", *driver, driver->testLink());
+    if (opened && aBefore != Before::Nothing)
+        aCall("ClearGoods", *driver, driver->clearGoods());
+    if (aBefore == Before::ClearGoodsCloseOpen) {
+        driver.reset();
+        driver = loopbackDriver<Driver>(aPort);
+        opened = aCall("Open", *driver, driver->testLink());
+    }
+    if (!opened)
+        driver.reset();
     return driver;
 }
 
