@@ -157,8 +157,8 @@ const int maxEntityDeclarations = 1000;
 const qint64 maxEntityDeclarationText = 64 * 1024;
 const char* const entityDeclarationsMessage = "entity declarations too large";
 
-// The last character there is. The reader would take any number of 32 bits.
-const uint lastCharacter = 0x10FFFF;
+// Past the last character there is (tablereferences.h); the reader would take any number
+// of 32 bits.
 const char* const referenceRangeMessage = "character reference out of range";
 // The reader reads an entity's text without the source below, so it would keep the low
 // 16 bits of a reference beyond U+FFFF there; one left unfinished at the end of the text

@@ -70,7 +70,7 @@ MEntityTextReference entityTextReference(const QString& aText)
 {
     for (int at = aText.indexOf(QLatin1Char('&')); at >= 0; at = aText.indexOf(QLatin1Char('&'), at + 1)) {
         const MCharacterReference reference = characterReferenceAt(aText, at);
-        if (reference.code > 0x10FFFF)
+        if (reference.code > lastCharacter)
             return MEntityTextReference::BeyondUnicode;
         if (reference.code > 0xFFFF)
             return MEntityTextReference::BeyondBmp;

@@ -20,6 +20,9 @@ inline bool referenceDigit(ushort aUnit, bool aHex, uint& aDigit)
     return true;
 }
 
+// The last character there is.
+constexpr uint lastCharacter = 0x10FFFF;
+
 // A reference "&#digits;" or "&#xdigits;", any number of digits.
 struct MCharacterReference
 {

@@ -37,7 +37,7 @@ void MUdpEmulatorServer::shutdown()
 bool MUdpEmulatorServer::scheduleRefuses()
 {
     QMutexLocker lock(&mSharedMutex);
-    return mNetwork.isOn() && mNetwork.refused();
+    return mNetwork.refused();
 }
 
 void MUdpEmulatorServer::receive()
