@@ -300,7 +300,7 @@ class TableReader : public QXmlDefaultHandler
 {
 public:
     TableReader(const QString& aXml, const std::function<void(const MTableRecord&)>& aRecord)
-        : mXml(aXml), mRecord(aRecord), mSource(aXml), mEntities(aXml, maxEntityText)
+        : mRecord(aRecord), mSource(aXml), mEntities(aXml, maxEntityText)
     {
     }
 
@@ -424,7 +424,6 @@ private:
         return false;
     }
 
-    const QString& mXml;
     const std::function<void(const MTableRecord&)>& mRecord;
     TableSource mSource;
     const QXmlLocator* mLocator = nullptr;
