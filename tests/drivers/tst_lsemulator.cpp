@@ -482,6 +482,28 @@ private slots:
         QCOMPARE(client.exchange(request), request.at(0) == char(0x86) ? acknowledgement : answer("870000"));
     }
 
+    // A frame held back until it meets the port closed: the scale never hears it, the sender
+    // is told that nothing listens once the pause is over, and the port takes the next frame
+    // at once.
+    void unreachable()
+    {
+        MClient client;
+        auto emulator = startWithClient(client, true);
+        QVERIFY(emulator);
+        MLSFault fault;
+        fault.kind = MLSFault::Unreachable;
+        fault.command = 0x67;
+        // Long enough to see it held back first.
+        fault.pauseMs = 500;
+        emulator->addFault(fault);
+
+        K7EmulatorTesting::checkToldNothingListens(client, *emulator, statusRequest(), fault.pauseMs);
+        QCOMPARE(emulator->commands(), QStringList {"0E/1"});
+        QCOMPARE(client.exchange(statusRequest()).size(), 259);
+        QCOMPARE(emulator->commands(), (QStringList {"0E/1", "67/0"}));
+        QCOMPARE(emulator->violations(), QStringList());
+    }
+
     void faultsOnSessionFrames_data()
     {
         QTest::addColumn<bool>("onEnd");

@@ -506,6 +506,29 @@ private slots:
         QCOMPARE(emulator->requestCount(), kind == MLSM3Fault::Drop ? 2 : 3);
     }
 
+    // A request held back until it meets the port closed: the scale never hears it, the
+    // sender is told that nothing listens once the pause is over, and the port takes the
+    // next request at once.
+    void unreachable()
+    {
+        auto emulator = K7LSM3Testing::startEmulator();
+        QVERIFY(emulator);
+        MLSM3Fault fault;
+        fault.kind = MLSM3Fault::Unreachable;
+        fault.command = cmdStatus;
+        // Long enough to see it held back first.
+        fault.pauseMs = 500;
+        emulator->addFault(fault);
+        MClient client;
+        QVERIFY(client.open(emulator->port()));
+
+        K7EmulatorTesting::checkToldNothingListens(client, *emulator, statusRequest(), fault.pauseMs);
+        QCOMPARE(emulator->requestCount(), 0);
+        QVERIFY(checkAnswer(cmdStatus, subStatus, client.exchange(statusRequest())).isAccepted());
+        QCOMPARE(emulator->requestCount(), 1);
+        QCOMPARE(emulator->violations(), QStringList());
+    }
+
     void faultOccurrence_data()
     {
         QTest::addColumn<int>("command");

@@ -1,17 +1,21 @@
 #pragma once
 // What the tests of the emulated scales themselves share: a plain UDP client such as the
-// LS drivers use, the addresses an emulator must and must not bind to, and the summary the
+// LS drivers use (which can also tell the network's report that nothing listens), the addresses an emulator must and must not bind to, and the summary the
 // command-line emulator prints when it is stopped.
 
 #include "childprocess.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QStringList>
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <cerrno>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 namespace K7EmulatorTesting {
 
@@ -46,6 +50,17 @@ public:
         return true;
     }
 
+    // Whether the network's report that nothing listens at the emulator's port ("port
+    // unreachable") is the next thing to reach the socket, within answerWaitMs.
+    bool toldNothingListens()
+    {
+        pollfd ready {int(mSocket.socketDescriptor()), POLLIN, 0};
+        if (::poll(&ready, 1, answerWaitMs) != 1)
+            return false;
+        char byte = 0;
+        return ::recv(ready.fd, &byte, 1, MSG_DONTWAIT) < 0 && errno == ECONNREFUSED;
+    }
+
     // The answer; "none" when nothing comes, which no comparison with an empty datagram
     // takes for one.
     QByteArray exchange(const QByteArray& aDatagram)
@@ -58,6 +73,21 @@ public:
 private:
     QUdpSocket mSocket;
 };
+
+// aRequest, which an Unreachable fault of aPauseMs holds back until it meets the emulator's
+// port closed: held back first, then aClient is told that nothing listens, not before the
+// pause is over, and then nothing is held back any more (the port is open again).
+template <typename Emulator>
+void checkToldNothingListens(MUdpClient& aClient, const Emulator& aEmulator, const QByteArray& aRequest, int aPauseMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    aClient.send(aRequest);
+    QTRY_COMPARE_WITH_TIMEOUT(aEmulator.requestsHeldBack(), 1, answerWaitMs);
+    QVERIFY(aClient.toldNothingListens());
+    QVERIFY(clock.elapsed() >= aPauseMs * 9 / 10);
+    QTRY_COMPARE_WITH_TIMEOUT(aEmulator.requestsHeldBack(), 0, answerWaitMs);
+}
 
 // The rows of a bindsOnlyToLoopback test: 127.0.0.1 and aOtherLoopback are taken, any other
 // address is refused.

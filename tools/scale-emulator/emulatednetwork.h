@@ -1,11 +1,12 @@
 #pragma once
 // A lossy network in front of an emulated UDP scale: each request and each answer is lost,
-// held back or passed on as a seeded random schedule says, and the scale refuses what it
-// hears as the schedule says, so that a test can try an upload against many mixes of
-// faults and judge each run by one rule. Never copies a datagram. It also counts the
-// requests held back on their way (by it or by a fault), so that a test can wait until the
-// scale has heard them all, and notes each request the scale hears after another that was
-// sent later. Not locked by itself: it lives among what an emulator keeps under its mutex.
+// held back or passed on as a seeded random schedule says, a request held back may meet the
+// scale's port closed, and the scale refuses what it hears as the schedule says, so that a
+// test can try an upload against many mixes of faults and judge each run by one rule. Never
+// copies a datagram. It also counts the requests held back on their way (by it or by a
+// fault), so that a test can wait until the scale has heard them all, and notes each request
+// the scale hears after another that was sent later. Not locked by itself: it lives among
+// what an emulator keeps under its mutex.
 
 #include <QByteArray>
 #include <QMap>
@@ -25,8 +26,19 @@ struct MEmulatedNetwork
     int maxRoundTripMs = 0;
     // Of the requests the scale hears, refused: not taken, and answered with a refusal.
     int refusalPercent = 0;
+    // Of the requests held back, those that meet the scale's port closed for a moment: the
+    // scale never hears them, and their sender gets the network's report that nothing
+    // listens there. Drawn apart from the rest, so that a seed's losses and delays stay as
+    // they are without it.
+    int closedPortPercent = 0;
+    // Notes the order in which the scale hears requests without any loss, delay or
+    // refusal, for tests whose faults come from elsewhere.
+    bool watchOrder = false;
 
-    bool isOn() const { return lossPercent > 0 || delayPercent > 0 || refusalPercent > 0; }
+    bool isOn() const
+    {
+        return lossPercent > 0 || delayPercent > 0 || refusalPercent > 0 || closedPortPercent > 0 || watchOrder;
+    }
 };
 
 class MEmulatedNetworkSchedule
@@ -37,19 +49,27 @@ public:
     {
         bool lost = false;
         int delayMs = 0;
+        bool portClosed = false; // held back, it meets the scale's port closed
     };
 
     void reset(const MEmulatedNetwork& aNetwork)
     {
         mNetwork = aNetwork;
         mRandom.seed(aNetwork.seed);
+        mClosedPortRandom.seed(aNetwork.seed);
         mHeard.clear();
         mOutOfOrder.clear();
     }
     bool isOn() const { return mNetwork.isOn(); }
 
     // A request on its way to the scale.
-    MFate request() { return fate(mNetwork.maxRoundTripMs); }
+    MFate request()
+    {
+        MFate made = fate(mNetwork.maxRoundTripMs);
+        if (made.delayMs > 0 && mNetwork.closedPortPercent > 0)
+            made.portClosed = std::uniform_int_distribution<int>(0, 99)(mClosedPortRandom) < mNetwork.closedPortPercent;
+        return made;
+    }
     // An answer to a request that was held back aRequestDelayMs.
     MFate answer(int aRequestDelayMs) { return fate(mNetwork.maxRoundTripMs - aRequestDelayMs); }
     // Whether the scale refuses a request it hears.
@@ -60,7 +80,7 @@ public:
     void release() { --mHeld; }
     int held() const { return mHeld; }
 
-    // While the network is on: the scale hears aDatagram, the aSent-th sent to it (counted as
+    // While the network is on (or watches the order): the scale hears aDatagram, the aSent-th sent to it (counted as
     // they reach the network). Out of order when the scale has heard another datagram, not a
     // copy of this one, that was sent after it: a try sent again is the same request.
     void heard(quint64 aSent, const QByteArray& aDatagram)
@@ -91,6 +111,7 @@ private:
 
     MEmulatedNetwork mNetwork;
     std::mt19937 mRandom;
+    std::mt19937 mClosedPortRandom;
     int mHeld = 0;
     QMap<quint64, QByteArray> mHeard;
     QStringList mOutOfOrder;

@@ -31,6 +31,7 @@ const char* faultName(MLSFault::Kind aKind)
     case MLSFault::AnswerLost: return "AnswerLost";
     case MLSFault::HeardLate: return "HeardLate";
     case MLSFault::LateRefusal: return "LateRefusal";
+    case MLSFault::Unreachable: return "Unreachable";
     }
     return "?";
 }
@@ -122,6 +123,7 @@ QByteArray spoilt(const QByteArray& aRight, const MLSFault& aFault)
     case MLSFault::Drop:
     case MLSFault::AnswerLost:
     case MLSFault::HeardLate:
+    case MLSFault::Unreachable:
         break;
     }
     return aRight;
@@ -155,6 +157,13 @@ void MLSEmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress& 
         echo(commandLabel(frame.command, frame.parameter) + QStringLiteral(" held back %1 ms").arg(fault.pauseMs)
              + faultMark(faulty, faultName(fault.kind)));
         hearLate(aDatagram, aSender, aSenderPort, fault.pauseMs);
+        return;
+    }
+    if (unreachable(faulty, fault)) {
+        echo(commandLabel(frame.command, frame.parameter)
+             + QStringLiteral(" held back %1 ms, then meets the port closed").arg(fault.pauseMs)
+             + faultMark(faulty, faultName(fault.kind)));
+        meetClosedPort(aSender, aSenderPort, fault.pauseMs);
         return;
     }
     heard(aDatagram);

@@ -80,6 +80,7 @@ const char* faultName(MLSM3Fault::Kind aKind)
     case MLSM3Fault::AnswerLost: return "AnswerLost";
     case MLSM3Fault::HeardLate: return "HeardLate";
     case MLSM3Fault::LateRefusal: return "LateRefusal";
+    case MLSM3Fault::Unreachable: return "Unreachable";
     }
     return "?";
 }
@@ -137,6 +138,7 @@ QByteArray spoilt(QByteArray aAnswer, const MLSM3Fault& aFault)
     case MLSM3Fault::Drop:
     case MLSM3Fault::AnswerLost:
     case MLSM3Fault::HeardLate:
+    case MLSM3Fault::Unreachable:
         break;
     }
     return aAnswer;
@@ -179,6 +181,12 @@ void MLSM3EmulatorServer::handle(const QByteArray& aDatagram, const QHostAddress
     if (heardLate(faulty, fault)) {
         echo(line + QStringLiteral("held back %1 ms").arg(fault.pauseMs) + faultMark(faulty, faultName(fault.kind)));
         hearLate(aDatagram, aSender, aSenderPort, fault.pauseMs);
+        return;
+    }
+    if (unreachable(faulty, fault)) {
+        echo(line + QStringLiteral("held back %1 ms, then meets the port closed").arg(fault.pauseMs)
+             + faultMark(faulty, faultName(fault.kind)));
+        meetClosedPort(aSender, aSenderPort, fault.pauseMs);
         return;
     }
     heard(aDatagram);

@@ -215,7 +215,10 @@ struct MLSFault
         AnswerLost,         // taken, but its answer is lost on the way back
         HeardLate,          // held back on its way: the scale hears it pauseMs after it came (not
                             // counted against the faults again), and answers it then
-        LateRefusal         // the refusal of Refuse, after pauseMs; the frame is not taken
+        LateRefusal,        // the refusal of Refuse, after pauseMs; the frame is not taken
+        Unreachable         // held back on its way pauseMs, it meets the scale's port closed: the
+                            // scale never hears it, and the sender gets the network's report that
+                            // nothing listens there
     };
     Kind kind = Silence;
     int command = -1;       // frames it applies to; -1 for any
@@ -248,11 +251,11 @@ public:
     // Puts a lossy network in front of the scale (isOn() false: none), its schedule drawn
     // afresh from the seed.
     void setNetwork(const MEmulatedNetwork& aNetwork);
-    // Requests held back on their way (by the network or a HeardLate fault) that the scale
-    // has not heard yet.
+    // Requests held back on their way (by the network, a HeardLate or an Unreachable fault)
+    // that the scale has not heard yet, or whose closed port has not opened again.
     int requestsHeldBack() const;
-    // While a lossy network is set: each request the scale heard after another, not a copy
-    // of it, that was sent after it.
+    // While a lossy network is set, or one that watches the order: each request the scale
+    // heard after another, not a copy of it, that was sent after it.
     QStringList requestsHeardOutOfOrder() const;
     // Called on the emulator's thread with one line per event, for the command-line tool.
     void setEcho(std::function<void(const QString&)> aEcho);

@@ -1,8 +1,11 @@
 #include "udpemulatorserver.h"
 
+#include "unreachableport.h"
+
 #include <QMutexLocker>
 #include <QTimer>
 #include <QUdpSocket>
+
 
 MUdpEmulatorServer::MUdpEmulatorServer(QMutex& aMutex, const std::function<void(const QString&)>& aEcho,
                                        MEmulatedNetworkSchedule& aNetwork)
@@ -66,6 +69,11 @@ void MUdpEmulatorServer::receive()
             deliver(datagram, sender, senderPort, true, 0, sent);
             continue;
         }
+        if (fate.portClosed) {
+            echo(QStringLiteral("%1 bytes held back %2 ms, then meet the port closed [network]").arg(datagram.size()).arg(fate.delayMs));
+            meetClosedPort(sender, senderPort, fate.delayMs);
+            continue;
+        }
         echo(QStringLiteral("%1 bytes held back %2 ms [network]").arg(datagram.size()).arg(fate.delayMs));
         holdBack(datagram, sender, senderPort, true, fate.delayMs, sent);
     }
@@ -100,6 +108,39 @@ void MUdpEmulatorServer::hearLate(const QByteArray& aDatagram, const QHostAddres
                                   int aPauseMs)
 {
     holdBack(aDatagram, aSender, aSenderPort, false, aPauseMs, mRequestSent);
+}
+
+void MUdpEmulatorServer::meetClosedPort(const QHostAddress& aSender, quint16 aSenderPort, int aPauseMs)
+{
+    {
+        QMutexLocker lock(&mSharedMutex);
+        mNetwork.hold();
+    }
+    later(aPauseMs, [this, aSender, aSenderPort] {
+        reportClosedPort(aSender, aSenderPort);
+        // Counted until the port is open again, so that a test that waits for nothing to be
+        // held back finds the port open.
+        QMutexLocker lock(&mSharedMutex);
+        mNetwork.release();
+    });
+}
+
+void MUdpEmulatorServer::reportClosedPort(const QHostAddress& aSender, quint16 aSenderPort)
+{
+    if (!mSocket)
+        return;
+    const qintptr own = mSocket->socketDescriptor();
+    MUnreachablePort::close(own);
+    const bool reported = MUnreachablePort::reportTo(aSender, aSenderPort, mSocket->localAddress(), mSocket->localPort());
+    // Open again at once: on loopback the system has turned the datagram away, and
+    // reported it, before the send returned. A sender's next request must find the port
+    // open, however soon it comes.
+    const bool reopened = MUnreachablePort::reopen(own, mSocket->localAddress(), mSocket->localPort());
+    echo(QStringLiteral("the port closed for a moment: %1:%2 %3%4")
+             .arg(aSender.toString())
+             .arg(aSenderPort)
+             .arg(reported ? QStringLiteral("told that nothing listens") : QStringLiteral("not found to tell"),
+                  reopened ? QString() : QStringLiteral(", and the port did not open again")));
 }
 
 void MUdpEmulatorServer::heard(const QByteArray& aDatagram)

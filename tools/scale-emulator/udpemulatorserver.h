@@ -1,9 +1,10 @@
 #pragma once
 // What the emulated UDP scales (the LS215 and the LS215 M3) do alike on the emulator's own
 // thread: one socket bound to a loopback address that hands each datagram to the family's
-// handle() and answers its sender, requests a fault has the scale hear late, answers a fault
-// holds back or doubles, the lossy network a test may put in front of the scale with the
-// refusals of its schedule, and the echo for the command-line tool. What a datagram means
+// handle() and answers its sender, requests a fault has the scale hear late or has meet the
+// scale's port closed, answers a fault holds back or doubles, the lossy network a test may
+// put in front of the scale with the refusals of its schedule, and the echo for the
+// command-line tool. What a datagram means
 // and what answers it stays with each family.
 
 #include "emulatednetwork.h"
@@ -43,6 +44,10 @@ protected:
     // The scale hears aDatagram aPauseMs from now, as if the network had held it back that
     // long, and answers it then; the datagrams that come meanwhile are heard at once.
     void hearLate(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort, int aPauseMs);
+    // The datagram being handled, held back aPauseMs from now, meets the scale's port closed
+    // for a moment: the scale never hears it, and its sender gets the network's report that
+    // nothing listens there (see unreachableport.h).
+    void meetClosedPort(const QHostAddress& aSender, quint16 aSenderPort, int aPauseMs);
     // The answer to the datagram being handled, through the network when one is set.
     void send(const QByteArray& aAnswer, const QHostAddress& aReceiver, quint16 aPort);
     // aAnswer, already spoilt as the fault says, sent as it says: not at all (Silence,
@@ -65,6 +70,12 @@ protected:
     static bool heardLate(bool aFaulty, const Fault& aFault)
     {
         return aFaulty && aFault.kind == Fault::HeardLate;
+    }
+    // Whether the network holds the datagram back until it meets the scale's port closed.
+    template <typename Fault>
+    static bool unreachable(bool aFaulty, const Fault& aFault)
+    {
+        return aFaulty && aFault.kind == Fault::Unreachable;
     }
     // Whether the scale takes in what the datagram asks: not when a fault leaves it
     // unanswered or refuses it. A lost answer was still taken.
@@ -100,6 +111,9 @@ private:
     // network held it back.
     void deliver(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort, bool aCountFaults,
                  int aRequestDelayMs, quint64 aSent);
+    // Closes the scale's port for a moment, in which the socket of aSender:aSenderPort is told
+    // that nothing listens there.
+    void reportClosedPort(const QHostAddress& aSender, quint16 aSenderPort);
     void sendLate(const QByteArray& aAnswer, const QHostAddress& aReceiver, quint16 aPort, int aPauseMs);
     void write(const QByteArray& aAnswer, const QHostAddress& aReceiver, quint16 aPort);
     // aAction on the server's thread aPauseMs from now, unless the server shuts down first.
