@@ -3,7 +3,9 @@
 #include <QNetworkProxy>
 #include <QUdpSocket>
 
+#include <chrono>
 #include <limits>
+#include <thread>
 
 MAclasUdpCalls MAclasUdpCalls::production()
 {
@@ -78,7 +80,8 @@ MAclasUdpLink::MOutcome MAclasUdpLink::exchange(const char* aRequest, int aSize,
     qint64 firstUnansweredAt = -1;
     for (int attempt = 0; attempt < aTries.tries; ++attempt) {
         // Linux reports an earlier "port unreachable" on the next send, which then sends
-        // nothing: that try has no answer coming, and waiting for one would only delay.
+        // nothing: that try has no request on its way and no answer coming, and waiting for
+        // one would only delay.
         if (!send(aRequest, aSize)) {
             outcome = MOutcome::NetworkError;
             continue;
@@ -87,24 +90,29 @@ MAclasUdpLink::MOutcome MAclasUdpLink::exchange(const char* aRequest, int aSize,
         MTryEnd end;
         outcome = awaitAnswer(sentAt, aTries, aClassify, end);
         if (aTries.ethernet) {
-            // After an earlier try went unanswered, the datagram this try ended on, whatever
-            // the driver made of it, may be that try's late answer: then this try's own
-            // request and answer are still on their way, as late as that one was. Nothing
-            // goes out until they have had as long and one more wait, whether the exchange
-            // ends here or tries again. That is at least two waits after this try, so the
-            // requests of all tries have reached the scale by then.
-            if (end.onDatagram && firstUnansweredAt >= 0) {
+            const qint64 wait = aTries.waitMs;
+            // After an earlier try went unanswered, what this try ended on, a datagram whatever
+            // the driver made of it or the network's report that nothing listens, may be that
+            // try's, come late: then this try's own request and answer are still on their way,
+            // as late as that one was. Nothing goes out until they have had as long and one
+            // more wait, and at least two waits, whether the exchange ends here or tries again
+            // (at once: the same request again, which keeps the order of different requests).
+            // So the requests of all tries have reached the scale, or its closed port, by then.
+            if ((end.onDatagram || end.onReport) && firstUnansweredAt >= 0) {
                 const qint64 lateness = MAclasScaleQuiet::now() - firstUnansweredAt;
-                MAclasScaleQuiet::extend(*mQuietUntil, sentAt + lateness + qint64(aTries.waitMs));
+                MAclasScaleQuiet::extend(*mQuietUntil, sentAt + qMax(lateness + wait, 2 * wait));
             }
             // This try's answer may still be on its way, or its request may not have reached
             // the scale yet. Nothing stands for either in what the scale sends, so the link
             // waits one more wait for them before another request goes to the scale.
             if (end.answerMayCome) {
-                MAclasScaleQuiet::extend(*mQuietUntil, sentAt + 2 * qint64(aTries.waitMs));
+                MAclasScaleQuiet::extend(*mQuietUntil, sentAt + 2 * wait);
                 if (firstUnansweredAt < 0)
                     firstUnansweredAt = sentAt;
             }
+            // A report with no try unanswered before is this try's own: its request met the
+            // closed port and nothing of it is on its way. So where nothing listens at all,
+            // every try ends at once and nothing is waited for.
         }
         if (outcome == MOutcome::Accepted || outcome == MOutcome::Refused)
             return outcome;
@@ -114,49 +122,56 @@ MAclasUdpLink::MOutcome MAclasUdpLink::exchange(const char* aRequest, int aSize,
 
 qint64 MAclasUdpLink::receive()
 {
-    // Read straight into a buffer that holds any datagram, rather than asking first whether
-    // one waits and how long it is: each question is a call into the system, and an upload
-    // makes tens of thousands of exchanges.
+    // On the descriptor, read straight into a buffer that holds any datagram, rather than
+    // asking first whether one waits and how long it is: each question is a call into the
+    // system, and an upload makes tens of thousands of exchanges.
     if (straight()) {
-        bool noneYet = false;
-        return mDescriptor.receiveNow(mReceiveBuffer.data(), qint64(mReceiveBuffer.size()), noneYet);
+        MNone why = MNone::NoneYet;
+        return mDescriptor.receiveNow(mReceiveBuffer.data(), qint64(mReceiveBuffer.size()), why);
     }
+    // Through Qt one question comes first: Qt's read that takes the network's report that
+    // nothing listens keeps its error, and the next wait that runs out then closes the
+    // socket. Asking whether a datagram waits takes the report and leaves nothing behind.
+    if (!mSocket->hasPendingDatagrams())
+        return -1;
     return mSocket->readDatagram(mReceiveBuffer.data(), qint64(mReceiveBuffer.size()));
 }
 
-qint64 MAclasUdpLink::receiveBy(qint64 aDeadline, bool& aTimedOut)
+qint64 MAclasUdpLink::receiveBy(qint64 aDeadline, MNone& aWhy)
 {
-    aTimedOut = false;
+    aWhy = MNone::NoneYet;
     if (!straight()) {
         // Qt's wait comes first even when a datagram may be pending already (it then returns
-        // at once): asking Qt for pending datagrams first would silently swallow the error
-        // report that tells the wait nothing listens at the scale's port. On the descriptor
-        // the read itself reports it.
+        // at once): asking Qt for pending datagrams first would silently swallow the network's
+        // report that nothing listens at the scale's port. A wake that brings no datagram is
+        // that report, taken with the read; the socket stays connected, and the next wait
+        // waits.
         const qint64 remaining = qMax<qint64>(aDeadline - MAclasScaleQuiet::now(), 0);
-        if (mSocket->waitForReadyRead(int(remaining)))
-            return receive();
+        if (mSocket->waitForReadyRead(int(remaining))) {
+            const qint64 read = receive();
+            if (read < 0)
+                aWhy = MNone::Reported;
+            return read;
+        }
         // The socket's error stays set from whatever failed last, even after later reads
-        // succeeded; a wait that ran out has just set it to the time-out.
-        aTimedOut = mSocket->state() == QAbstractSocket::ConnectedState
-                    && mSocket->error() == QAbstractSocket::SocketTimeoutError;
+        // succeeded; a wait that ran out has just set it to the time-out. Any other failure
+        // has closed the socket.
+        if (mSocket->state() != QAbstractSocket::ConnectedState
+            || mSocket->error() != QAbstractSocket::SocketTimeoutError)
+            aWhy = MNone::Failed;
         return -1;
     }
     char* buffer = mReceiveBuffer.data();
     const qint64 size = qint64(mReceiveBuffer.size());
     for (;;) {
         const qint64 remaining = aDeadline - MAclasScaleQuiet::now();
-        bool noneYet = false;
         // A signal may end a wait before the deadline: the next one waits for what is left.
         // (The system rounds a wait up to its clock ticks, so the deadline may pass by one.)
         const int remainingMs = int(qMin<qint64>(remaining, std::numeric_limits<int>::max()));
-        const qint64 read = remaining > 0 ? mDescriptor.receiveWithin(buffer, size, remainingMs, noneYet)
-                                          : mDescriptor.receiveNow(buffer, size, noneYet);
-        if (read >= 0 || !noneYet)
+        const qint64 read = remaining > 0 ? mDescriptor.receiveWithin(buffer, size, remainingMs, aWhy)
+                                          : mDescriptor.receiveNow(buffer, size, aWhy);
+        if (read >= 0 || aWhy != MNone::NoneYet || remaining <= 0)
             return read;
-        if (remaining <= 0) {
-            aTimedOut = true;
-            return -1;
-        }
     }
 }
 
@@ -196,13 +211,23 @@ void MAclasUdpLink::dropStaleDatagrams(const MTries& aTries)
     // earlier try may still come, is dropped too, datagram by datagram, until then: bounded
     // by that time alone. On the lossless road the time has long passed.
     const qint64 quietUntil = mQuietUntil->load();
-    bool timedOut = false;
+    int reports = 0;
     while (quietUntil - MAclasScaleQuiet::now() > 0) {
-        // Woken by the network's error report rather than by a datagram (see awaitAnswer):
-        // nothing listens at the scale's port, so nothing more is coming, and a request
-        // still on its way finds no scale to hear it either.
-        if (receiveBy(quietUntil, timedOut) < 0)
-            return;
+        MNone why = MNone::NoneYet;
+        if (receiveBy(quietUntil, why) >= 0 || why == MNone::NoneYet)
+            continue;
+        // The network's report that nothing listens at the scale's port may be an earlier
+        // try's, while the request of another is still on its way to a scale whose port
+        // opens again: the time is waited out all the same. The report is taken with the
+        // read, so the next wait waits. Each report answers a datagram sent from here, so
+        // more than a try's worth of them is a socket that cannot be waited on: so is a
+        // failed read. The rest of the time then passes without reading.
+        if (why == MNone::Reported && ++reports <= aTries.datagramsPerTry)
+            continue;
+        const qint64 left = quietUntil - MAclasScaleQuiet::now();
+        if (left > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(left));
+        return;
     }
 }
 
@@ -217,15 +242,21 @@ MAclasUdpLink::MOutcome MAclasUdpLink::awaitAnswer(qint64 aSentAt, const MTries&
     // answer that came late or twice) does not end the try: the try reads on until its wait
     // is over, at most the cap.
     for (int datagrams = 0; datagrams < aTries.datagramsPerTry; ++datagrams) {
-        bool timedOut = false;
-        const qint64 read = receiveBy(deadline, timedOut);
-        if (read < 0 && timedOut) {
-            aEnd.answerMayCome = true;
-            return received ? MOutcome::Unaccepted : MOutcome::Silent;
+        MNone why = MNone::NoneYet;
+        const qint64 read = receiveBy(deadline, why);
+        if (read < 0) {
+            switch (why) {
+            case MNone::NoneYet: // the wait is over
+                aEnd.answerMayCome = true;
+                return received ? MOutcome::Unaccepted : MOutcome::Silent;
+            case MNone::Reported: // nothing listens at the scale's port: no answer is coming
+                aEnd.onReport = true;
+                return MOutcome::NetworkError;
+            case MNone::Failed: // the socket cannot be read; the request may be on its way
+                aEnd.answerMayCome = true;
+                return MOutcome::NetworkError;
+            }
         }
-        // Woken by such a report rather than by a datagram, the try has no answer coming.
-        if (read < 0)
-            return MOutcome::NetworkError;
         received = true;
         if (read == 0)
             continue;

@@ -4,24 +4,33 @@
 // business: it classifies each one as it arrives.
 //
 // The scale's answers do not say which request they answer, and a request that went without
-// its answer may still reach the scale after it. So a datagram the driver does not accept
-// never ends a try: the try reads on until its wait is over. And before the next request
-// goes out the link keeps quiet, dropping whatever comes, so that nothing meant for an
-// earlier try can pass for the new request's answer, and no earlier request can reach the
-// scale after it:
+// its answer may still reach the scale after it. So a datagram the driver rejects does not
+// end a try: the try reads on until its wait is over. It ends on an answer the driver
+// accepts, on a refusal (after which the driver gives up or tries again at once), on the
+// network's report that nothing listens at the scale's port, on a flood of datagrams, or
+// when its wait is over. And before the next request goes out the link keeps quiet,
+// dropping whatever comes, so that nothing meant for an earlier try can pass for the new
+// request's answer, and no earlier request can reach the scale after it:
 // - after a try that got no answer within its wait, until one more wait has passed after it;
-// - after a try that ended on a datagram, later than a try that went unanswered (the
-//   datagram, an answer taken, a refusal tried again or the last of a flood, may be the
-//   earlier try's, come late), until that try has had as long as that datagram took, and
-//   one more wait; whether the exchange ends there or tries again.
+// - after a try that ended on a datagram or on a report, later than a try that went
+//   unanswered (the datagram, an answer taken, a refusal or the last of a flood, or the
+//   report may be the earlier try's, come late), until that try has had as long as that
+//   took, and one more wait, and two waits at least; whether the exchange ends there or
+//   tries again. A try sent again goes at once all the same: it is the same request, so
+//   the order of different requests holds.
+// A report that comes while the link keeps quiet does not end the quiet time: it may be an
+// earlier try's while another try's request is still on its way to a scale whose port opens
+// again. Where nothing listens at all, each try's own report ends it at once and nothing is
+// waited for.
 // That time is the scale's (aclasscalequiet.h): a close, a new connection or another driver
-// object for the same scale waits it out too. A request that reaches the scale within two
-// waits of its sending so never reaches it after a later request of this process.
-// What the link cannot tell apart: an answer later than that, and a copy of an answer that
-// the network sent twice and that arrives after the next request went out, are taken for
-// that request's answer. Acknowledgements carry nothing that ties them to their request, so
-// only waiting after every answer would catch the copy, and that would slow every exchange.
-// Nor can it hold back what other processes or computers send to the scale.
+// object for the same scale waits it out too. So of the requests this process sends to a
+// scale one after another, one that reaches the scale within two waits of its sending never
+// reaches it after a later one.
+// What the link cannot tell apart: an answer or a report later than that, and a copy of an
+// answer that the network sent twice and that arrives after the next request went out, are
+// taken for that request's. Acknowledgements carry nothing that ties them to their request,
+// so only waiting after every answer would catch the copy, and that would slow every
+// exchange. Nor can it hold back what other processes or computers send to the scale.
 
 #include "aclasscalequiet.h"
 #include "drivertimings.h"
@@ -67,7 +76,8 @@ public:
         Silent,      // the last try received no datagram at all within its wait
         Unaccepted,  // the last try received datagrams, none of them accepted
         NetworkError // the last try ended on an error the network reported (nothing listens at
-                     // the scale's port, say) rather than on its wait
+                     // the scale's port, say), or on a socket that could not be read, rather than
+                     // on its wait
     };
 
     struct MTries
@@ -106,10 +116,12 @@ private:
     // What came before this exchange, and what comes while the scale may still hear an
     // earlier request.
     void dropStaleDatagrams(const MTries& aTries);
+    using MNone = MUdpDescriptor::MNone;
     // How one try ended, beyond its outcome.
     struct MTryEnd
     {
         bool onDatagram = false;    // on a datagram, before its wait was over
+        bool onReport = false;      // on the network's report that nothing listens, before then
         bool answerMayCome = false; // without its answer, which may still come after it
     };
     // One try's reading, from aSentAt (on MAclasScaleQuiet::now()'s clock) until its wait is
@@ -118,9 +130,10 @@ private:
     // The next datagram into mReceiveBuffer: its size, or -1 when none is there (or the
     // network reported an error instead).
     qint64 receive();
-    // The next datagram by aDeadline (on the same clock), as receive; aTimedOut when none came
-    // rather than the network reporting an error.
-    qint64 receiveBy(qint64 aDeadline, bool& aTimedOut);
+    // The next datagram by aDeadline (on the same clock), as receive; with -1, aWhy: NoneYet
+    // when the deadline passed, Reported when the network's report came instead (taken with
+    // this read), Failed when the socket cannot be read.
+    qint64 receiveBy(qint64 aDeadline, MNone& aWhy);
     bool send(const char* aRequest, int aSize);
     // The descriptor while it is still the socket's own.
     bool straight();

@@ -13,18 +13,25 @@
 class MUdpDescriptor
 {
 public:
+    // Why a read brought no datagram.
+    enum class MNone {
+        NoneYet,  // nothing waits (or came within the wait)
+        Reported, // the network reported an error for a datagram sent earlier (nothing listens
+                  // at the peer's port, say): the report is taken with this read
+        Failed    // the socket could not be read
+    };
+
     // Switches aDescriptor (a connected UDP socket) to blocking mode; false, with nothing
     // changed, where that fails or is not done. Every read and write then goes through this.
     bool attach(qintptr aDescriptor);
     void detach() { mDescriptor = -1; }
     qintptr descriptor() const { return mDescriptor; }
 
-    // The next datagram into aBuffer, if one is there: its size, or -1 (aNoneYet when nothing
-    // waits, false when the network reported an error instead: nothing listens at the peer's
-    // port, say).
-    qint64 receiveNow(char* aBuffer, qint64 aSize, bool& aNoneYet);
-    // The same, waiting aTimeoutMs (above 0) for one.
-    qint64 receiveWithin(char* aBuffer, qint64 aSize, int aTimeoutMs, bool& aNoneYet);
+    // The next datagram into aBuffer, if one is there: its size, or -1 and aWhy.
+    qint64 receiveNow(char* aBuffer, qint64 aSize, MNone& aWhy);
+    // The same, waiting aTimeoutMs (above 0) for one. A signal that ends the wait early is
+    // NoneYet too.
+    qint64 receiveWithin(char* aBuffer, qint64 aSize, int aTimeoutMs, MNone& aWhy);
     // Whether all aSize bytes went as one datagram. Never waits for room to send.
     bool send(const char* aBytes, int aSize);
 

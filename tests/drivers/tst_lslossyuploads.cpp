@@ -5,6 +5,7 @@
 // faults, an upload that reports success has every record it sent on the scale, and one
 // that fails names its error.
 
+#include "aclaserrors.h"
 #include "aclasudplink.h"
 #include "driverclock.h"
 #include "lsdrivertimings.h"
@@ -45,6 +46,7 @@ using Message = MScaleLSDriver::MMessage;
 constexpr int cmdAny = -1;
 constexpr int cmdSession = 0x0E;
 constexpr int paramSessionEnd = 2;
+constexpr int paramRangeErase = 4;
 constexpr int cmdPluMap = 0x78;
 constexpr int cmdShortRecords = 0x0B;
 constexpr int cmdOldMessage = 0x62;
@@ -95,6 +97,15 @@ void fillLists(MScaleLSDriver& aDriver, int aGoods, int aMessages)
     }
 }
 
+// Twice the suite's waits for the erase: the schedules of late reports keep a few tenths of
+// a wait between the events they order, which a loaded machine must not upset.
+MLSDriverTimings lateReportTimings()
+{
+    MLSDriverTimings timings = fastTimings();
+    timings.longWaitMs *= 2;
+    return timings;
+}
+
 void checkGoodsAndMessages(const MLSScaleEmulator& aEmulator, int aGoods, int aMessages)
 {
     const QMap<int, MLSPluRecord> plus = aEmulator.plus();
@@ -116,6 +127,20 @@ private:
     std::unique_ptr<MLSDriverTimingsOverride> mTimings;
     std::unique_ptr<MDriverClockOverride> mClock;
     std::unique_ptr<MLSScaleEmulator> mEmulator;
+
+    // After 1C's ClearGoods on aDriver: Close and Open when aCloseAndOpen says so, then the
+    // upload of the goods and messages, which answers true; returns once every frame held
+    // back on its way has reached the scale.
+    void uploadAfterClearGoods(std::unique_ptr<MScaleLSDriver>& aDriver, bool aCloseAndOpen)
+    {
+        if (aCloseAndOpen) {
+            aDriver = loopbackDriver<MScaleLSDriver>(mEmulator->port());
+            QVERIFY2(aDriver->testLink(), qPrintable(errorOf(*aDriver)));
+        }
+        fillLists(*aDriver, goodsCount, messageCount);
+        QVERIFY2(aDriver->sendPLUsAndMessages(), qPrintable(errorOf(*aDriver)));
+        QTRY_COMPARE_WITH_TIMEOUT(mEmulator->requestsHeldBack(), 0, 5000);
+    }
 
 private slots:
     void initTestCase()
@@ -256,23 +281,62 @@ private slots:
 
         auto driver = loopbackDriver<MScaleLSDriver>(mEmulator->port());
         QVERIFY2(driver->clearGoods(), qPrintable(errorOf(*driver)));
-        if (row.closeAndOpen) {
-            driver = loopbackDriver<MScaleLSDriver>(mEmulator->port());
-            QVERIFY2(driver->testLink(), qPrintable(errorOf(*driver)));
-        }
-        fillLists(*driver, goodsCount, messageCount);
-        QVERIFY2(driver->sendPLUsAndMessages(), qPrintable(errorOf(*driver)));
-
-        QTRY_COMPARE_WITH_TIMEOUT(mEmulator->requestsHeldBack(), 0, 5000);
+        uploadAfterClearGoods(driver, row.closeAndOpen);
         // ClearGoods, the link test after Open, the goods and the messages: each a whole session.
         QCOMPARE(mEmulator->completedSessions(), row.closeAndOpen ? 4 : 3);
         checkGoodsAndMessages(*mEmulator, goodsCount, messageCount);
     }
 
+    // ClearGoods' erase of the PLUs, its first try lost and its second meeting the scale's
+    // port closed for a moment: the network's report that nothing listens comes back while
+    // the third try waits, whose frame is held back on its way and reaches the scale once
+    // its port is open again. The report may be an earlier try's, so the try it ends ends nothing for the
+    // frames still on their way: the upload that follows, in the same session (on the link
+    // ClearGoods left open) or after Close and Open, must not go out before the held-back
+    // erase has reached the scale. (A report that comes while the link keeps quiet is the
+    // M3 suite's: on this scale only a report ends a try early enough to send the next at
+    // once, and the emulator cannot open its port again before that next try comes.)
+    void eraseBehindLateReport_data()
+    {
+        QTest::addColumn<bool>("closeAndOpen");
+        QTest::addColumn<bool>("straight");
+        addRowsForBothLinkCalls(QList<QPair<const char*, bool>> {{"ClearGoods, then the upload", false},
+                                                                  {"ClearGoods, Close, Open, then the upload", true}});
+    }
+
+    void eraseBehindLateReport()
+    {
+        QFETCH(bool, closeAndOpen);
+        QFETCH(bool, straight);
+        const MAclasUdpCallsOverride calls(MAclasUdpCalls {straight});
+        const MLSDriverTimings timings = lateReportTimings();
+        const MLSDriverTimingsOverride longer(timings);
+        const auto erase = [&](MLSFault::Kind aKind, int aTry, int aPauseMs) {
+            MLSFault made = fault(aKind, cmdSession, aTry, aPauseMs);
+            made.parameter = paramRangeErase;
+            mEmulator->addFault(made);
+        };
+        erase(MLSFault::Drop, 1, 0);
+        erase(MLSFault::Unreachable, 2, timings.longWaitMs * 15 / 10);
+        erase(MLSFault::HeardLate, 3, timings.longWaitMs * 15 / 10);
+        MEmulatedNetwork orderOnly;
+        orderOnly.watchOrder = true;
+        mEmulator->setNetwork(orderOnly);
+        auto driver = loopbackDriver<MScaleLSDriver>(mEmulator->port());
+        QVERIFY(!driver->clearGoods());
+        QCOMPARE(driver->lastError(), int(MAclasErrors::ErrorSendData));
+        uploadAfterClearGoods(driver, closeAndOpen);
+        // What the scale holds once the held-back erase has reached it too.
+        checkGoodsAndMessages(*mEmulator, goodsCount, messageCount);
+        const QStringList outOfOrder = mEmulator->requestsHeardOutOfOrder();
+        QVERIFY2(outOfOrder.isEmpty(), qPrintable(outOfOrder.join(QStringLiteral("; "))));
+    }
+
     // A network that loses frames and answers, or holds them back (a frame and its answer
     // together less than two waits, the link's bound), on a seeded random schedule, and
-    // never copies them; the scale refuses some of what it hears. 1C opens the scale, may
-    // clear its goods and close and open it again, then uploads goods and messages.
+    // never copies them; some frames held back meet the scale's port closed, their sender
+    // told that nothing listens; the scale refuses some of what it hears. 1C opens the scale,
+    // may clear its goods and close and open it again, then uploads goods and messages.
     // Whatever the schedule, a call that answers true has left its records on the scale,
     // one that answers false has an error for 1C, and the scale never saw a frame out of
     // place (outside a session, say), nor heard one after a frame sent later.

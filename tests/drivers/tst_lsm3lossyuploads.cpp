@@ -32,10 +32,20 @@ struct HeardLateCase
     Before before;
 };
 
+// ClearGoods' erase at its three tries, and what 1C does between ClearGoods and the upload.
+struct LateReportCase
+{
+    QList<MLSM3Fault> erase;
+    Before before;
+    int error;  // ClearGoods' code
+    int erases; // heard in all, the upload's too
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(MLSM3Fault)
 Q_DECLARE_METATYPE(HeardLateCase)
+Q_DECLARE_METATYPE(LateReportCase)
 Q_DECLARE_METATYPE(K7Test::Before)
 
 namespace {
@@ -99,6 +109,15 @@ void fillLists(MScaleLSM3Driver& aDriver, int aGoods, int aNotes)
         aDriver.noteList(1) << MScaleLSM3Driver::MNoteRow {QByteArray::number(number), noteLine(number)};
 }
 
+// Twice the suite's waits: the schedules of late reports keep a few tenths of a wait
+// between the events they order, which a loaded machine must not upset.
+MLSM3DriverTimings lateReportTimings()
+{
+    MLSM3DriverTimings timings = fastTimings();
+    timings.answerWaitMs *= 2;
+    return timings;
+}
+
 void checkPlus(const MLSM3ScaleEmulator& aEmulator, int aGoods)
 {
     const QMap<int, MLSM3PluRecord> plus = aEmulator.plus();
@@ -126,6 +145,28 @@ class TestLSM3LossyUploads : public QObject
 private:
     std::unique_ptr<MLSM3DriverTimingsOverride> mTimings;
     std::unique_ptr<MLSM3ScaleEmulator> mEmulator;
+
+    // 1C's ClearGoods, which answers false with aError; Close and Open when aBefore says so;
+    // then the upload of the goods, which answers true. Once every request held back on its
+    // way has reached the scale, aErases erases have and the goods are all there.
+    void clearFailsThenUpload(Before aBefore, int aError, int aErases)
+    {
+        // The erases and the names announce themselves on the standard error stream.
+        MStderrCapture announcements;
+        auto driver = loopbackDriver<MScaleLSM3Driver>(mEmulator->port());
+        QVERIFY(!driver->clearGoods());
+        QCOMPARE(driver->lastError(), aError);
+        if (aBefore == Before::ClearGoodsCloseOpen) {
+            driver = loopbackDriver<MScaleLSM3Driver>(mEmulator->port());
+            QVERIFY2(driver->testLink(), qPrintable(errorOf(*driver)));
+        }
+        fillLists(*driver, goodsCount, 0);
+        QVERIFY2(driver->sendPLUs(), qPrintable(errorOf(*driver)));
+
+        QTRY_COMPARE_WITH_TIMEOUT(mEmulator->requestsHeldBack(), 0, 5000);
+        QCOMPARE(requestsOf(*mEmulator, cmdWrite, subEraseAllPLU).size(), aErases);
+        checkPlus(*mEmulator, goodsCount);
+    }
 
 private slots:
     void initTestCase()
@@ -301,32 +342,71 @@ private slots:
         mEmulator->addFault(fault(MLSM3Fault::LateRefusal, cmdWrite, subEraseAllPLU, 1, wait * 12 / 10));
         mEmulator->addFault(fault(MLSM3Fault::HeardLate, cmdWrite, subEraseAllPLU, 2, wait * 16 / 10));
         mEmulator->addFault(fault(MLSM3Fault::Refuse, cmdWrite, subEraseAllPLU, 3));
-        MStderrCapture announcements;
-        auto driver = loopbackDriver<MScaleLSM3Driver>(mEmulator->port());
-        QVERIFY(!driver->clearGoods());
-        QCOMPARE(driver->lastError(), int(MAclasErrors::ErrorReceiveData));
-        if (before == Before::ClearGoodsCloseOpen) {
-            driver = loopbackDriver<MScaleLSM3Driver>(mEmulator->port());
-            QVERIFY2(driver->testLink(), qPrintable(errorOf(*driver)));
-        }
-        fillLists(*driver, goodsCount, 0);
-        QVERIFY2(driver->sendPLUs(), qPrintable(errorOf(*driver)));
+        // The three tries of ClearGoods, then the upload's erase.
+        clearFailsThenUpload(before, MAclasErrors::ErrorReceiveData, 4);
+    }
 
-        // What the scale holds once it has heard the held-back erase too: the three tries
-        // of ClearGoods, then the upload's erase.
-        QTRY_COMPARE_WITH_TIMEOUT(mEmulator->requestsHeldBack(), 0, 5000);
-        QCOMPARE(requestsOf(*mEmulator, cmdWrite, subEraseAllPLU).size(), 4);
-        checkPlus(*mEmulator, goodsCount);
+    // ClearGoods' erase whose tries meet the scale's port closed for a moment, the network's
+    // report that nothing listens coming back late, while a later try's request is held back
+    // on its way and reaches the scale once its port is open again. The report may be an
+    // earlier try's, so the try it ends, and the quiet time it comes in, end nothing for the
+    // requests still on their way: the upload that follows, in the same session or after
+    // Close and Open, must not go out before the held-back erase has reached the scale, or
+    // it erases the records written; nor may anything else.
+    void eraseBehindLateReport_data()
+    {
+        QTest::addColumn<LateReportCase>("row");
+        QTest::addColumn<bool>("straight");
+        const int wait = lateReportTimings().answerWaitMs;
+        const auto erase = [](MLSM3Fault::Kind aKind, int aTry, int aPauseMs) {
+            return fault(aKind, cmdWrite, subEraseAllPLU, aTry, aPauseMs);
+        };
+        // The first try lost, the second's report while the third waits: it ends the third.
+        const QList<MLSM3Fault> duringTheLastTry {erase(MLSM3Fault::Drop, 1, 0),
+                                                  erase(MLSM3Fault::Unreachable, 2, wait * 15 / 10),
+                                                  erase(MLSM3Fault::HeardLate, 3, wait * 15 / 10)};
+        // The first try's late refusal ends the second, and the third goes at once and waits
+        // out its wait; the second's report comes in the quiet time before the status
+        // request, the third try's erase after it.
+        const QList<MLSM3Fault> whileQuiet {erase(MLSM3Fault::LateRefusal, 1, wait * 12 / 10),
+                                            erase(MLSM3Fault::Unreachable, 2, wait * 15 / 10),
+                                            erase(MLSM3Fault::HeardLate, 3, wait * 165 / 100)};
+        addRowsForBothLinkCalls(QList<QPair<const char*, LateReportCase>> {
+            {"a report during the last try, then the upload",
+             {duringTheLastTry, Before::ClearGoods, MAclasErrors::ErrorReceiveData, 2}},
+            {"a report during the last try, Close, Open, then the upload",
+             {duringTheLastTry, Before::ClearGoodsCloseOpen, MAclasErrors::ErrorReceiveData, 2}},
+            {"a report while the link keeps quiet, then the upload",
+             {whileQuiet, Before::ClearGoods, MAclasErrors::NoAnswer, 3}}});
+    }
+
+    void eraseBehindLateReport()
+    {
+        QFETCH(LateReportCase, row);
+        QFETCH(bool, straight);
+        const MAclasUdpCallsOverride calls(MAclasUdpCalls {straight});
+        const MLSM3DriverTimingsOverride timings(lateReportTimings());
+        for (const MLSM3Fault& each : row.erase)
+            mEmulator->addFault(each);
+        MEmulatedNetwork orderOnly;
+        orderOnly.watchOrder = true;
+        mEmulator->setNetwork(orderOnly);
+        // ClearGoods' tries that reached the scale, then the upload's erase; and none heard
+        // after a later request.
+        clearFailsThenUpload(row.before, row.error, row.erases);
+        const QStringList outOfOrder = mEmulator->requestsHeardOutOfOrder();
+        QVERIFY2(outOfOrder.isEmpty(), qPrintable(outOfOrder.join(QStringLiteral("; "))));
     }
 
     // A network that loses requests and answers, or holds them back (a request and its
     // answer together less than two waits, the link's bound), on a seeded random schedule,
-    // and never copies them; the scale refuses some of what it hears. 1C opens the scale,
-    // may clear its goods and close and open it again, then uploads PLUs, names and
+    // and never copies them; some requests held back meet the scale's port closed, their
+    // sender told that nothing listens; the scale refuses some of what it hears. 1C opens the
+    // scale, may clear its goods and close and open it again, then uploads PLUs, names and
     // descriptions. Whatever the schedule, a call that answers true has left its records on
     // the scale, one that answers false has an error for 1C, and the scale never saw a
     // request out of place, nor heard one after a request sent later.
-    void randomSchedule_data() { addSeedRows({2, 29, 54, 169}); }
+    void randomSchedule_data() { addSeedRows({2, 4, 29, 32, 54, 169}); }
 
     void randomSchedule()
     {

@@ -5,6 +5,7 @@
 // frame; a test fails on any violation.
 
 #include "aclaserrors.h"
+#include "aclasudplink.h"
 #include "driverclock.h"
 #include "lsconstants.h"
 #include "lsdrivertimings.h"
@@ -537,11 +538,21 @@ private slots:
         QCOMPARE(mEmulator->frameCount(), 0);
     }
 
-    // The session start is a frame: 10, "Error send data".
+    // The session start is a frame: 10, "Error send data". Each try's own report ends it and
+    // leaves nothing on its way to wait for, so a second link test (1C's Open after the
+    // device test) ends as quickly.
+    void nothingListening_data() { addLinkCallRows(); }
     void nothingListening()
     {
-        auto driver = newDriver(udpPortNobodyListensOn());
-        checkNobodyAnswersAtOnce(*driver, 3 * MLSDriverTimings::current().stdWaitMs, 10);
+        QFETCH(bool, straight);
+        const MAclasUdpCallsOverride calls(MAclasUdpCalls {straight});
+        // Long enough that a loaded machine ends each call well within one wait, where a quiet
+        // time after the reports would cost two.
+        MLSDriverTimings timings = MLSDriverTimings::current();
+        timings.stdWaitMs = 2000;
+        const MLSDriverTimingsOverride longer(timings);
+        const quint16 port = udpPortNobodyListensOn();
+        checkNobodyAnswersAtOnceTwice([&] { return newDriver(port); }, timings.stdWaitMs, 10);
     }
 
     // The scale's port goes unreachable within a session: every try ends at once, with the

@@ -3,6 +3,7 @@
 // error codes of every failure path and the lines on the standard error stream. The
 // emulator checks each datagram; a test fails on any violation.
 
+#include "aclasudplink.h"
 #include "lsm3drivertimings.h"
 #include "lsm3packets.h"
 #include "lsm3scaleemulator.h"
@@ -351,11 +352,21 @@ private slots:
         QCOMPARE(mEmulator->requestCount(), 0);
     }
 
-    // Every exchange of this scale waits for an answer: 11, "Error receive data".
+    // Every exchange of this scale waits for an answer: 11, "Error receive data". Each try's
+    // own report ends it and leaves nothing on its way to wait for, so a second link test
+    // (1C's Open after the device test) ends as quickly.
+    void nothingListening_data() { addLinkCallRows(); }
     void nothingListening()
     {
-        auto driver = newDriver(udpPortNobodyListensOn());
-        checkNobodyAnswersAtOnce(*driver, MLSM3DriverTimings::current().answerWaitMs, 11);
+        QFETCH(bool, straight);
+        const MAclasUdpCallsOverride calls(MAclasUdpCalls {straight});
+        // Long enough that a loaded machine ends each call well within one wait, where a quiet
+        // time after the reports would cost two.
+        MLSM3DriverTimings timings = MLSM3DriverTimings::current();
+        timings.answerWaitMs = 2000;
+        const MLSM3DriverTimingsOverride longer(timings);
+        const quint16 port = udpPortNobodyListensOn();
+        checkNobodyAnswersAtOnceTwice([&] { return newDriver(port); }, timings.answerWaitMs, 11);
     }
 
     // The same when the scale's port goes unreachable while the link is open.

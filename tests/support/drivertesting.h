@@ -67,6 +67,17 @@ void checkNobodyAnswersAtOnce(Driver& aDriver, qint64 aWithinMs, int aCode)
     QVERIFY(clock.elapsed() < aWithinMs);
 }
 
+// The same twice in a row, each with a driver of its own from aNewDriver (1C's device test,
+// then Open): each try's own report leaves nothing to wait for after it.
+template <class NewDriver>
+void checkNobodyAnswersAtOnceTwice(NewDriver aNewDriver, qint64 aWithinMs, int aCode)
+{
+    for (int call = 1; call <= 2; ++call) {
+        auto driver = aNewDriver();
+        checkNobodyAnswersAtOnce(*driver, aWithinMs, aCode);
+    }
+}
+
 // aRounds link tests, each with a driver of its own from aNewDriver, leave no socket open.
 template <class NewDriver>
 void checkLinkTestsLeaveNoDescriptor(int aRounds, NewDriver aNewDriver)

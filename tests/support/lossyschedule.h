@@ -65,9 +65,10 @@ inline void addSeedRows(const QList<quint32>& aDefault)
 }
 
 // Requests and answers lost or held back on aSeed's schedule, never copied; a request and
-// its answer together below two of aWaitMs (the link's bound), with room for a loaded
-// machine. The scale refuses aRefusalPercent of what it hears, and takes in nothing it
-// refuses.
+// its answer (or the report that nothing listens) together below two of aWaitMs (the
+// link's bound), with room for a loaded machine. A quarter of the requests held back meet
+// the scale's port closed for a moment, so that their sender is told nothing listens. The
+// scale refuses aRefusalPercent of what it hears, and takes in nothing it refuses.
 inline MEmulatedNetwork lossyNetwork(quint32 aSeed, int aWaitMs, int aRefusalPercent)
 {
     MEmulatedNetwork network;
@@ -76,6 +77,7 @@ inline MEmulatedNetwork lossyNetwork(quint32 aSeed, int aWaitMs, int aRefusalPer
     network.delayPercent = 20;
     network.maxRoundTripMs = aWaitMs * 17 / 10;
     network.refusalPercent = aRefusalPercent;
+    network.closedPortPercent = 25;
     return network;
 }
 
