@@ -290,10 +290,10 @@ private slots:
     // ClearGoods' erase of the PLUs, its first try lost and its second meeting the scale's
     // port closed for a moment: the network's report that nothing listens comes back while
     // the third try waits, whose frame is held back on its way and reaches the scale once
-    // its port is open again. The report may be an earlier try's, so the try it ends ends nothing for the
-    // frames still on their way: the upload that follows, in the same session (on the link
-    // ClearGoods left open) or after Close and Open, must not go out before the held-back
-    // erase has reached the scale. (A report that comes while the link keeps quiet is the
+    // its port is open again. The report may be an earlier try's, so the try it ends ends
+    // nothing for the frames still on their way: the upload that follows, in the same
+    // session (on the link ClearGoods left open) or after Close and Open, must not go out
+    // before the held-back erase has reached the scale. (A report that comes while the link keeps quiet is the
     // M3 suite's: on this scale only a report ends a try early enough to send the next at
     // once, and the emulator cannot open its port again before that next try comes.)
     void eraseBehindLateReport_data()
@@ -319,9 +319,7 @@ private slots:
         erase(MLSFault::Drop, 1, 0);
         erase(MLSFault::Unreachable, 2, timings.longWaitMs * 15 / 10);
         erase(MLSFault::HeardLate, 3, timings.longWaitMs * 15 / 10);
-        MEmulatedNetwork orderOnly;
-        orderOnly.watchOrder = true;
-        mEmulator->setNetwork(orderOnly);
+        mEmulator->setNetwork(orderWatched());
         auto driver = loopbackDriver<MScaleLSDriver>(mEmulator->port());
         QVERIFY(!driver->clearGoods());
         QCOMPARE(driver->lastError(), int(MAclasErrors::ErrorSendData));

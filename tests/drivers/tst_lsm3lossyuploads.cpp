@@ -346,13 +346,13 @@ private slots:
         clearFailsThenUpload(before, MAclasErrors::ErrorReceiveData, 4);
     }
 
-    // ClearGoods' erase whose tries meet the scale's port closed for a moment, the network's
-    // report that nothing listens coming back late, while a later try's request is held back
-    // on its way and reaches the scale once its port is open again. The report may be an
-    // earlier try's, so the try it ends, and the quiet time it comes in, end nothing for the
-    // requests still on their way: the upload that follows, in the same session or after
-    // Close and Open, must not go out before the held-back erase has reached the scale, or
-    // it erases the records written; nor may anything else.
+    // ClearGoods' erase, a try of which meets the scale's port closed for a moment, the
+    // network's report that nothing listens coming back late, while a later try's request
+    // is held back on its way and reaches the scale once its port is open again. The report
+    // may be an earlier try's, so the try it ends, and the quiet time it comes in, end
+    // nothing for the requests still on their way: the upload that follows, in the same
+    // session or after Close and Open, must not go out before the held-back erase has
+    // reached the scale, or it erases the records written; nor may anything else.
     void eraseBehindLateReport_data()
     {
         QTest::addColumn<LateReportCase>("row");
@@ -388,9 +388,7 @@ private slots:
         const MLSM3DriverTimingsOverride timings(lateReportTimings());
         for (const MLSM3Fault& each : row.erase)
             mEmulator->addFault(each);
-        MEmulatedNetwork orderOnly;
-        orderOnly.watchOrder = true;
-        mEmulator->setNetwork(orderOnly);
+        mEmulator->setNetwork(orderWatched());
         // ClearGoods' tries that reached the scale, then the upload's erase; and none heard
         // after a later request.
         clearFailsThenUpload(row.before, row.error, row.erases);

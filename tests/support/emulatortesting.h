@@ -1,7 +1,8 @@
 #pragma once
 // What the tests of the emulated scales themselves share: a plain UDP client such as the
-// LS drivers use (which can also tell the network's report that nothing listens), the addresses an emulator must and must not bind to, and the summary the
-// command-line emulator prints when it is stopped.
+// LS drivers use (which can also tell the network's report that nothing listens), the
+// addresses an emulator must and must not bind to, and the summary the command-line
+// emulator prints when it is stopped.
 
 #include "childprocess.h"
 

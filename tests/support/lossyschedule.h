@@ -81,6 +81,15 @@ inline MEmulatedNetwork lossyNetwork(quint32 aSeed, int aWaitMs, int aRefusalPer
     return network;
 }
 
+// No loss, delay or refusal: only the order in which the scale hears requests is noted, for
+// a test whose faults come from the emulator's fault list.
+inline MEmulatedNetwork orderWatched()
+{
+    MEmulatedNetwork network;
+    network.watchOrder = true;
+    return network;
+}
+
 // 1C's calls of one run as they answered: a call that answers false must leave an error
 // code for 1C to report.
 class MCallRecord

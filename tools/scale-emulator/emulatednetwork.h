@@ -80,9 +80,10 @@ public:
     void release() { --mHeld; }
     int held() const { return mHeld; }
 
-    // While the network is on (or watches the order): the scale hears aDatagram, the aSent-th sent to it (counted as
-    // they reach the network). Out of order when the scale has heard another datagram, not a
-    // copy of this one, that was sent after it: a try sent again is the same request.
+    // While the network is on (or watches the order): the scale hears aDatagram, the aSent-th
+    // sent to it (counted as they reach the network). Out of order when the scale has heard
+    // another datagram, not a copy of this one, that was sent after it: a try sent again is
+    // the same request.
     void heard(quint64 aSent, const QByteArray& aDatagram)
     {
         if (!isOn())

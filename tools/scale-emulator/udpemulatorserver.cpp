@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <QUdpSocket>
 
-
 MUdpEmulatorServer::MUdpEmulatorServer(QMutex& aMutex, const std::function<void(const QString&)>& aEcho,
                                        MEmulatedNetworkSchedule& aNetwork)
     : mSharedMutex(aMutex)
@@ -70,7 +69,9 @@ void MUdpEmulatorServer::receive()
             continue;
         }
         if (fate.portClosed) {
-            echo(QStringLiteral("%1 bytes held back %2 ms, then meet the port closed [network]").arg(datagram.size()).arg(fate.delayMs));
+            echo(QStringLiteral("%1 bytes held back %2 ms, then meet the port closed [network]")
+                     .arg(datagram.size())
+                     .arg(fate.delayMs));
             meetClosedPort(sender, senderPort, fate.delayMs);
             continue;
         }
@@ -82,16 +83,21 @@ void MUdpEmulatorServer::receive()
 void MUdpEmulatorServer::holdBack(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort,
                                   bool aCountFaults, int aDelayMs, quint64 aSent)
 {
+    onArrival(aDelayMs, [this, aDatagram, aSender, aSenderPort, aCountFaults, aDelayMs, aSent] {
+        deliver(aDatagram, aSender, aSenderPort, aCountFaults, aDelayMs, aSent);
+    });
+}
+
+void MUdpEmulatorServer::onArrival(int aDelayMs, const std::function<void()>& aArrival)
+{
     {
         QMutexLocker lock(&mSharedMutex);
         mNetwork.hold();
     }
-    later(aDelayMs, [this, aDatagram, aSender, aSenderPort, aCountFaults, aDelayMs, aSent] {
-        {
-            QMutexLocker lock(&mSharedMutex);
-            mNetwork.release();
-        }
-        deliver(aDatagram, aSender, aSenderPort, aCountFaults, aDelayMs, aSent);
+    later(aDelayMs, [this, aArrival] {
+        aArrival();
+        QMutexLocker lock(&mSharedMutex);
+        mNetwork.release();
     });
 }
 
@@ -112,17 +118,7 @@ void MUdpEmulatorServer::hearLate(const QByteArray& aDatagram, const QHostAddres
 
 void MUdpEmulatorServer::meetClosedPort(const QHostAddress& aSender, quint16 aSenderPort, int aPauseMs)
 {
-    {
-        QMutexLocker lock(&mSharedMutex);
-        mNetwork.hold();
-    }
-    later(aPauseMs, [this, aSender, aSenderPort] {
-        reportClosedPort(aSender, aSenderPort);
-        // Counted until the port is open again, so that a test that waits for nothing to be
-        // held back finds the port open.
-        QMutexLocker lock(&mSharedMutex);
-        mNetwork.release();
-    });
+    onArrival(aPauseMs, [this, aSender, aSenderPort] { reportClosedPort(aSender, aSenderPort); });
 }
 
 void MUdpEmulatorServer::reportClosedPort(const QHostAddress& aSender, quint16 aSenderPort)

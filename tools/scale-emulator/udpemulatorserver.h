@@ -4,8 +4,7 @@
 // handle() and answers its sender, requests a fault has the scale hear late or has meet the
 // scale's port closed, answers a fault holds back or doubles, the lossy network a test may
 // put in front of the scale with the refusals of its schedule, and the echo for the
-// command-line tool. What a datagram means
-// and what answers it stays with each family.
+// command-line tool. What a datagram means and what answers it stays with each family.
 
 #include "emulatednetwork.h"
 
@@ -111,6 +110,10 @@ private:
     // network held it back.
     void deliver(const QByteArray& aDatagram, const QHostAddress& aSender, quint16 aSenderPort, bool aCountFaults,
                  int aRequestDelayMs, quint64 aSent);
+    // aArrival on the server's thread aDelayMs from now, when what the network held back
+    // arrives: counted as held back on its way until aArrival has run (the scale has heard
+    // it, or its port is open again after the report).
+    void onArrival(int aDelayMs, const std::function<void()>& aArrival);
     // Closes the scale's port for a moment, in which the socket of aSender:aSenderPort is told
     // that nothing listens there.
     void reportClosedPort(const QHostAddress& aSender, quint16 aSenderPort);
