@@ -120,23 +120,6 @@ MAclasUdpLink::MOutcome MAclasUdpLink::exchange(const char* aRequest, int aSize,
     return outcome;
 }
 
-qint64 MAclasUdpLink::receive()
-{
-    // On the descriptor, read straight into a buffer that holds any datagram, rather than
-    // asking first whether one waits and how long it is: each question is a call into the
-    // system, and an upload makes tens of thousands of exchanges.
-    if (straight()) {
-        MNone why = MNone::NoneYet;
-        return mDescriptor.receiveNow(mReceiveBuffer.data(), qint64(mReceiveBuffer.size()), why);
-    }
-    // Through Qt one question comes first: Qt's read that takes the network's report that
-    // nothing listens keeps its error, and the next wait that runs out then closes the
-    // socket. Asking whether a datagram waits takes the report and leaves nothing behind.
-    if (!mSocket->hasPendingDatagrams())
-        return -1;
-    return mSocket->readDatagram(mReceiveBuffer.data(), qint64(mReceiveBuffer.size()));
-}
-
 qint64 MAclasUdpLink::receiveBy(qint64 aDeadline, MNone& aWhy)
 {
     aWhy = MNone::NoneYet;
@@ -144,14 +127,16 @@ qint64 MAclasUdpLink::receiveBy(qint64 aDeadline, MNone& aWhy)
         // Qt's wait comes first even when a datagram may be pending already (it then returns
         // at once): asking Qt for pending datagrams first would silently swallow the network's
         // report that nothing listens at the scale's port. A wake that brings no datagram is
-        // that report, taken with the read; the socket stays connected, and the next wait
-        // waits.
+        // that report, taken with the question whether a datagram waits: Qt's read that takes
+        // the report keeps its error, and the next wait that runs out then closes the socket,
+        // while the question leaves nothing behind. The socket stays connected, and the next
+        // wait waits.
         const qint64 remaining = qMax<qint64>(aDeadline - MAclasScaleQuiet::now(), 0);
         if (mSocket->waitForReadyRead(int(remaining))) {
-            const qint64 read = receive();
-            if (read < 0)
-                aWhy = MNone::Reported;
-            return read;
+            if (mSocket->hasPendingDatagrams())
+                return mSocket->readDatagram(mReceiveBuffer.data(), qint64(mReceiveBuffer.size()));
+            aWhy = MNone::Reported;
+            return -1;
         }
         // The socket's error stays set from whatever failed last, even after later reads
         // succeeded; a wait that ran out has just set it to the time-out. Any other failure
@@ -161,6 +146,9 @@ qint64 MAclasUdpLink::receiveBy(qint64 aDeadline, MNone& aWhy)
             aWhy = MNone::Failed;
         return -1;
     }
+    // On the descriptor, read straight into a buffer that holds any datagram, rather than
+    // asking first whether one waits and how long it is: each question is a call into the
+    // system, and an upload makes tens of thousands of exchanges.
     char* buffer = mReceiveBuffer.data();
     const qint64 size = qint64(mReceiveBuffer.size());
     for (;;) {
@@ -197,19 +185,35 @@ bool MAclasUdpLink::straight()
 
 void MAclasUdpLink::dropStaleDatagrams(const MTries& aTries)
 {
-    // An answer that came too late for an earlier request, or twice, would otherwise be
-    // taken for this one's. Bounded, so a peer that floods the port cannot hold the caller
-    // here.
-    for (int drained = 0; drained < aTries.datagramsPerTry && receive() >= 0; ++drained) {
-        if (!aTries.ethernet)
-            break;
-    }
+    dropQueued(aTries);
     if (!aTries.ethernet)
         return;
+    // What came while the link slept, no longer reading, is as stale as what came before.
+    if (!waitOutQuietTime(aTries))
+        dropQueued(aTries);
+}
 
+void MAclasUdpLink::dropQueued(const MTries& aTries)
+{
+    // An answer that came too late for an earlier request, or twice, would otherwise be
+    // taken for this one's, however long ago the last exchange ended. The system hands a
+    // network's report to the next read before the datagrams queued, whichever came first,
+    // so the reading goes on past reports: a report ends nothing here. Bounded, reports
+    // counted, so a peer that floods the port cannot hold the caller here.
+    for (int read = 0; read < aTries.datagramsPerTry; ++read) {
+        MNone why = MNone::NoneYet;
+        if (receiveBy(MAclasScaleQuiet::now(), why) < 0 && why != MNone::Reported)
+            return;
+        if (!aTries.ethernet)
+            return;
+    }
+}
+
+bool MAclasUdpLink::waitOutQuietTime(const MTries& aTries)
+{
     // What comes while the scale may still hear an earlier request, or an answer to an
-    // earlier try may still come, is dropped too, datagram by datagram, until then: bounded
-    // by that time alone. On the lossless road the time has long passed.
+    // earlier try may still come, is dropped, datagram by datagram, until then: bounded by
+    // that time alone. On the lossless road the time has long passed.
     const qint64 quietUntil = mQuietUntil->load();
     int reports = 0;
     while (quietUntil - MAclasScaleQuiet::now() > 0) {
@@ -227,8 +231,9 @@ void MAclasUdpLink::dropStaleDatagrams(const MTries& aTries)
         const qint64 left = quietUntil - MAclasScaleQuiet::now();
         if (left > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(left));
-        return;
+        return false;
     }
+    return true;
 }
 
 MAclasUdpLink::MOutcome MAclasUdpLink::awaitAnswer(qint64 aSentAt, const MTries& aTries, const MClassify& aClassify,

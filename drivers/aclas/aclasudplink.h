@@ -8,9 +8,13 @@
 // end a try: the try reads on until its wait is over. It ends on an answer the driver
 // accepts, on a refusal (after which the driver gives up or tries again at once), on the
 // network's report that nothing listens at the scale's port, on a flood of datagrams, or
-// when its wait is over. And before the next request goes out the link keeps quiet,
-// dropping whatever comes, so that nothing meant for an earlier try can pass for the new
-// request's answer, and no earlier request can reach the scale after it:
+// when its wait is over. At the start of every exchange, however long after the last one,
+// the link drops whatever waits on the socket, the network's reports that nothing listens
+// among it (the system hands a report to the next read before the datagrams queued), so
+// that nothing that came before a request can pass for its answer. And before the next
+// request goes out the link keeps quiet, dropping whatever comes, so that nothing meant for
+// an earlier try can pass for the new request's answer, and no earlier request can reach
+// the scale after it:
 // - after a try that got no answer within its wait, until one more wait has passed after it;
 // - after a try that ended on a datagram or on a report, later than a try that went
 //   unanswered (the datagram, an answer taken, a refusal or the last of a flood, or the
@@ -20,14 +24,16 @@
 //   the order of different requests holds.
 // A report that comes while the link keeps quiet does not end the quiet time: it may be an
 // earlier try's while another try's request is still on its way to a scale whose port opens
-// again. Where nothing listens at all, each try's own report ends it at once and nothing is
+// again. Where the link gives up reading in that time (more reports than a try's cap, or a
+// socket that cannot be read), it sleeps the rest out and then drops what came meanwhile.
+// Where nothing listens at all, each try's own report ends it at once and nothing is
 // waited for.
 // That time is the scale's (aclasscalequiet.h): a close, a new connection or another driver
 // object for the same scale waits it out too. So of the requests this process sends to a
 // scale one after another, one that reaches the scale within two waits of its sending never
 // reaches it after a later one.
-// What the link cannot tell apart: an answer or a report later than that, and a copy of an
-// answer that the network sent twice and that arrives after the next request went out, are
+// What the link cannot tell apart: an answer or a report later than that time, and a copy
+// of an answer that the network sent twice, that arrive after the next request went out are
 // taken for that request's. Acknowledgements carry nothing that ties them to their request,
 // so only waiting after every answer would catch the copy, and that would slow every
 // exchange. Nor can it hold back what other processes or computers send to the scale.
@@ -116,6 +122,11 @@ private:
     // What came before this exchange, and what comes while the scale may still hear an
     // earlier request.
     void dropStaleDatagrams(const MTries& aTries);
+    // What waits on the socket now, the network's reports among it, up to aTries' cap.
+    void dropQueued(const MTries& aTries);
+    // Reads and drops until the scale's quiet time is over; false when it gave up reading
+    // (a flood of reports, a socket that cannot be read) and slept the rest of the time out.
+    bool waitOutQuietTime(const MTries& aTries);
     using MNone = MUdpDescriptor::MNone;
     // How one try ended, beyond its outcome.
     struct MTryEnd
@@ -127,12 +138,10 @@ private:
     // One try's reading, from aSentAt (on MAclasScaleQuiet::now()'s clock) until its wait is
     // over.
     MOutcome awaitAnswer(qint64 aSentAt, const MTries& aTries, const MClassify& aClassify, MTryEnd& aEnd);
-    // The next datagram into mReceiveBuffer: its size, or -1 when none is there (or the
-    // network reported an error instead).
-    qint64 receive();
-    // The next datagram by aDeadline (on the same clock), as receive; with -1, aWhy: NoneYet
-    // when the deadline passed, Reported when the network's report came instead (taken with
-    // this read), Failed when the socket cannot be read.
+    // The next datagram by aDeadline (on the same clock; one already past: only what waits
+    // now) into mReceiveBuffer: its size, or -1 and aWhy: NoneYet when the deadline passed,
+    // Reported when the network's report came instead (taken with this read), Failed when
+    // the socket cannot be read.
     qint64 receiveBy(qint64 aDeadline, MNone& aWhy);
     bool send(const char* aRequest, int aSize);
     // The descriptor while it is still the socket's own.

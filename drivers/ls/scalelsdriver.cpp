@@ -116,7 +116,8 @@ bool MScaleLSDriver::exchange(MAnswerKind aExpected, int aWaitMs, int aTries, in
         return MAclasUdpLink::MVerdict::RefusedStop;
     };
     // An acknowledgement is one byte whatever it acknowledges: one that came too late for an
-    // earlier frame, or twice, is dropped by the link before this frame goes.
+    // earlier frame, or twice, is dropped by the link before this frame goes, however long
+    // after the earlier frame this one goes (see aclasudplink.h for what comes later still).
     const MAclasUdpLink::MOutcome outcome = mLink.exchange(
         mRequestBuffer.constData(), frameSize, {aWaitMs, aTries, timings.datagramsPerTry, ethernet}, classify);
     if (outcome == MAclasUdpLink::MOutcome::Accepted)

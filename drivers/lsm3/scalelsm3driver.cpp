@@ -176,7 +176,8 @@ bool MScaleLSM3Driver::exchangePacket(quint8 aCommand, quint8 aSubCommand, int a
                                                          : MAclasUdpLink::MVerdict::Rejected;
     };
     // Answers that came too late for an earlier exchange are dropped by the link before this
-    // packet goes.
+    // packet goes, however long after that exchange this one starts (see aclasudplink.h for
+    // what comes later still).
     const MAclasUdpLink::MOutcome outcome = mLink.exchange(
         mRequestBuffer.constData(), packetSize,
         {aWaitMs, timings.tries, timings.datagramsPerTry, ethernet}, classify);
