@@ -45,6 +45,7 @@ using Message = MScaleLSDriver::MMessage;
 
 constexpr int cmdAny = -1;
 constexpr int cmdSession = 0x0E;
+constexpr int paramSessionStart = 1;
 constexpr int paramSessionEnd = 2;
 constexpr int paramRangeErase = 4;
 constexpr int cmdPluMap = 0x78;
@@ -97,13 +98,22 @@ void fillLists(MScaleLSDriver& aDriver, int aGoods, int aMessages)
     }
 }
 
-// Twice the suite's waits for the erase: the schedules of late reports keep a few tenths of
-// a wait between the events they order, which a loaded machine must not upset.
+// Twice the suite's waits for the session start and the erase: the schedules of late
+// reports keep a few tenths of a wait between the events they order, which a loaded machine
+// must not upset.
 MLSDriverTimings lateReportTimings()
 {
     MLSDriverTimings timings = fastTimings();
+    timings.stdWaitMs *= 2;
     timings.longWaitMs *= 2;
     return timings;
+}
+
+MLSFault sessionStart(MLSFault::Kind aKind, int aTry, int aPauseMs = 0)
+{
+    MLSFault made = fault(aKind, cmdSession, aTry, aPauseMs);
+    made.parameter = paramSessionStart;
+    return made;
 }
 
 void checkGoodsAndMessages(const MLSScaleEmulator& aEmulator, int aGoods, int aMessages)
@@ -330,11 +340,58 @@ private slots:
         QVERIFY2(outOfOrder.isEmpty(), qPrintable(outOfOrder.join(QStringLiteral("; "))));
     }
 
+    // ClearGoods' session start: the first try lost, the second answered only after the
+    // call has failed, the third meeting the scale's port closed, the report of that coming
+    // after the call too. A person clicks on after a pause, past the time the driver keeps
+    // quiet, and the upload goes in the same session: the stale acknowledgement and the
+    // report wait on the socket, and the system hands the report to the first read. Neither
+    // may pass for the upload's session start's answer: were the stale acknowledgement
+    // taken, the start's own, come late, would pass for the lost first goods frame's (true
+    // with goods missing), or the start, held back on its way, would reach the scale after
+    // the frames of its session and leave it in a session.
+    void staleAnswerAfterPause_data()
+    {
+        QTest::addColumn<Faults>("upload");
+        QTest::addColumn<bool>("straight");
+        const int wait = lateReportTimings().stdWaitMs;
+        addRowsForBothLinkCalls(QList<QPair<const char*, Faults>> {
+            {"the session start answered late, the first goods frame lost",
+             {sessionStart(MLSFault::Late, 4, wait / 2), fault(MLSFault::Drop, cmdShortRecords, 1)}},
+            {"the session start held back on its way", {sessionStart(MLSFault::HeardLate, 4, wait / 5)}}});
+    }
+
+    void staleAnswerAfterPause()
+    {
+        QFETCH(Faults, upload);
+        QFETCH(bool, straight);
+        const MAclasUdpCallsOverride calls(MAclasUdpCalls {straight});
+        const MLSDriverTimings timings = lateReportTimings();
+        const MLSDriverTimingsOverride longer(timings);
+        const int wait = timings.stdWaitMs;
+        mEmulator->addFault(sessionStart(MLSFault::Drop, 1));
+        mEmulator->addFault(sessionStart(MLSFault::Late, 2, wait * 24 / 10));
+        mEmulator->addFault(sessionStart(MLSFault::Unreachable, 3, wait * 15 / 10));
+        for (const MLSFault& each : upload)
+            mEmulator->addFault(each);
+        mEmulator->setNetwork(orderWatched());
+
+        auto driver = loopbackDriver<MScaleLSDriver>(mEmulator->port());
+        QVERIFY(!driver->clearGoods());
+        QCOMPARE(driver->lastError(), int(MAclasErrors::NoAnswer));
+        pausePastQuietTime(*mEmulator);
+        uploadAfterClearGoods(driver, false);
+        checkGoodsAndMessages(*mEmulator, goodsCount, messageCount);
+        const QStringList outOfOrder = mEmulator->requestsHeardOutOfOrder();
+        QVERIFY2(outOfOrder.isEmpty(), qPrintable(outOfOrder.join(QStringLiteral("; "))));
+        QVERIFY(!mEmulator->sessionOpen());
+    }
+
     // A network that loses frames and answers, or holds them back (a frame and its answer
     // together less than two waits, the link's bound), on a seeded random schedule, and
     // never copies them; some frames held back meet the scale's port closed, their sender
     // told that nothing listens; the scale refuses some of what it hears. 1C opens the scale,
-    // may clear its goods and close and open it again, then uploads goods and messages.
+    // may clear its goods and close and open it again, and may pause past the time the
+    // driver keeps quiet, then uploads goods and messages.
     // Whatever the schedule, a call that answers true has left its records on the scale,
     // one that answers false has an error for 1C, and the scale never saw a frame out of
     // place (outside a session, say), nor heard one after a frame sent later.
@@ -351,7 +408,7 @@ private slots:
         constexpr int messages = 3;
 
         MCallRecord call;
-        const auto driver = openedForUpload<MScaleLSDriver>(call, mEmulator->port(), beforeUploadOf(seed));
+        const auto driver = openedForUpload<MScaleLSDriver>(call, *mEmulator, seed);
         bool uploaded = false;
         if (driver) {
             fillLists(*driver, goods, messages);

@@ -55,6 +55,8 @@ using namespace K7Test;
 using Faults = QList<MLSM3Fault>;
 
 constexpr int cmdAny = -1;
+constexpr int cmdScaleInfo = 0x71;
+constexpr int subScaleInfo = 0x03;
 constexpr int cmdWrite = 0x98;
 constexpr int subEraseAllPLU = 0x30;
 constexpr int subWritePLU = 0x2E;
@@ -146,16 +148,19 @@ private:
     std::unique_ptr<MLSM3DriverTimingsOverride> mTimings;
     std::unique_ptr<MLSM3ScaleEmulator> mEmulator;
 
-    // 1C's ClearGoods, which answers false with aError; Close and Open when aBefore says so;
-    // then the upload of the goods, which answers true. Once every request held back on its
-    // way has reached the scale, aErases erases have and the goods are all there.
-    void clearFailsThenUpload(Before aBefore, int aError, int aErases)
+    // 1C's ClearGoods, which answers false with aError; a pause past the time the driver
+    // keeps quiet when aPause says so; Close and Open when aBefore says so; then the upload
+    // of the goods, which answers true. Once every request held back on its way has reached
+    // the scale, aErases erases have and the goods are all there.
+    void clearFailsThenUpload(Before aBefore, int aError, int aErases, bool aPause = false)
     {
         // The erases and the names announce themselves on the standard error stream.
         MStderrCapture announcements;
         auto driver = loopbackDriver<MScaleLSM3Driver>(mEmulator->port());
         QVERIFY(!driver->clearGoods());
         QCOMPARE(driver->lastError(), aError);
+        if (aPause)
+            pausePastQuietTime(*mEmulator);
         if (aBefore == Before::ClearGoodsCloseOpen) {
             driver = loopbackDriver<MScaleLSM3Driver>(mEmulator->port());
             QVERIFY2(driver->testLink(), qPrintable(errorOf(*driver)));
@@ -396,12 +401,43 @@ private slots:
         QVERIFY2(outOfOrder.isEmpty(), qPrintable(outOfOrder.join(QStringLiteral("; "))));
     }
 
+    // ClearGoods' first request, the read of the scale's information: the first try lost,
+    // the second answered only after the call has failed, the third meeting the scale's port
+    // closed, the report of that coming after the call too. A person clicks on after a
+    // pause, past the time the driver keeps quiet, and the upload goes on the link that
+    // ClearGoods left open: the stale answer and the report wait on the socket, and the
+    // system hands the report to the first read. The stale answer is the very answer the
+    // upload's own first request, held back on its way, asks for: taken, it would send the
+    // erase ahead of that request, and the scale would hear them the wrong way round.
+    void staleAnswerAfterPause_data() { addLinkCallRows(); }
+
+    void staleAnswerAfterPause()
+    {
+        QFETCH(bool, straight);
+        const MAclasUdpCallsOverride calls(MAclasUdpCalls {straight});
+        const MLSM3DriverTimings timings = lateReportTimings();
+        const MLSM3DriverTimingsOverride longer(timings);
+        const int wait = timings.answerWaitMs;
+        const auto scaleInfo = [](MLSM3Fault::Kind aKind, int aTry, int aPauseMs) {
+            return fault(aKind, cmdScaleInfo, subScaleInfo, aTry, aPauseMs);
+        };
+        mEmulator->addFault(scaleInfo(MLSM3Fault::Drop, 1, 0));
+        mEmulator->addFault(scaleInfo(MLSM3Fault::Late, 2, wait * 24 / 10));
+        mEmulator->addFault(scaleInfo(MLSM3Fault::Unreachable, 3, wait * 15 / 10));
+        mEmulator->addFault(scaleInfo(MLSM3Fault::HeardLate, 4, wait * 4 / 10));
+        mEmulator->setNetwork(orderWatched());
+        // ClearGoods erased nothing: the upload's erase is the one.
+        clearFailsThenUpload(Before::ClearGoods, MAclasErrors::NoAnswer, 1, true);
+        const QStringList outOfOrder = mEmulator->requestsHeardOutOfOrder();
+        QVERIFY2(outOfOrder.isEmpty(), qPrintable(outOfOrder.join(QStringLiteral("; "))));
+    }
+
     // A network that loses requests and answers, or holds them back (a request and its
     // answer together less than two waits, the link's bound), on a seeded random schedule,
     // and never copies them; some requests held back meet the scale's port closed, their
     // sender told that nothing listens; the scale refuses some of what it hears. 1C opens the
-    // scale, may clear its goods and close and open it again, then uploads PLUs, names and
-    // descriptions. Whatever the schedule, a call that answers true has left its records on
+    // scale, may clear its goods and close and open it again, and may pause past the time
+    // the driver keeps quiet, then uploads PLUs, names and descriptions. Whatever the schedule, a call that answers true has left its records on
     // the scale, one that answers false has an error for 1C, and the scale never saw a
     // request out of place, nor heard one after a request sent later.
     void randomSchedule_data() { addSeedRows({2, 4, 29, 32, 54, 169}); }
@@ -418,7 +454,7 @@ private slots:
 
         MStderrCapture announcements;
         MCallRecord call;
-        const auto driver = openedForUpload<MScaleLSM3Driver>(call, mEmulator->port(), beforeUploadOf(seed));
+        const auto driver = openedForUpload<MScaleLSM3Driver>(call, *mEmulator, seed);
         bool plus = false;
         bool names = false;
         bool notes = false;

@@ -3,10 +3,12 @@
 // seeds, the network put in front of the emulated scale, 1C's calls before the upload, and
 // the record of those calls that a run is judged by.
 
+#include "aclasscalequiet.h"
 #include "emulatednetwork.h"
 #include "tests/support/drivertesting.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -24,6 +26,13 @@ enum class Before { Nothing, ClearGoods, ClearGoodsCloseOpen };
 inline Before beforeUploadOf(quint32 aSeed)
 {
     return Before(aSeed % 3);
+}
+
+// Whether a person pauses before the upload in a run, by its seed: long enough for the
+// scale's quiet time to pass, however late what was on its way came.
+inline bool pausesBeforeUpload(quint32 aSeed)
+{
+    return aSeed / 3 % 2 == 1;
 }
 
 inline const char* beforeUploadName(Before aBefore)
@@ -46,7 +55,8 @@ QString errorOf(Driver& aDriver)
 // A data table of the columns "seed" and "straight": a row per seed of aDefault (among them
 // schedules that caught faults once), or of K7_LOSSY_SEEDS ("first-last") to try others by
 // hand; odd seeds take the Aclas link's calls on the descriptor, even ones Qt's, and the
-// calls before the upload go by the seed too (beforeUploadOf).
+// calls before the upload, and a pause before it, go by the seed too (beforeUploadOf,
+// pausesBeforeUpload).
 inline void addSeedRows(const QList<quint32>& aDefault)
 {
     QTest::addColumn<quint32>("seed");
@@ -59,8 +69,8 @@ inline void addSeedRows(const QList<quint32>& aDefault)
             seeds << seed;
     }
     for (const quint32 seed : seeds)
-        QTest::addRow("seed %u, %s calls, %s", seed, seed % 2 ? "descriptor" : "Qt",
-                      beforeUploadName(beforeUploadOf(seed)))
+        QTest::addRow("seed %u, %s calls, %s%s", seed, seed % 2 ? "descriptor" : "Qt",
+                      beforeUploadName(beforeUploadOf(seed)), pausesBeforeUpload(seed) ? ", a pause" : "")
             << seed << bool(seed % 2);
 }
 
@@ -112,22 +122,38 @@ private:
     QStringList mUnreported;
 };
 
-// What 1C does before an upload in a run, as aBefore says, with a driver of the scale at
-// aPort for each Open. The driver of the last Open, or null when that Open answered false.
-template <class Driver>
-std::unique_ptr<Driver> openedForUpload(MCallRecord& aCall, int aPort, Before aBefore)
+// 1C's next call after a pause, as when a person clicks on minutes after a call that
+// failed: what was held back on its way to aEmulator's scale has come, and so has what came
+// back (within the quiet time), and the time the driver keeps quiet for the scale is over.
+template <class Emulator>
+void pausePastQuietTime(const Emulator& aEmulator)
 {
-    auto driver = loopbackDriver<Driver>(aPort);
+    QTRY_COMPARE_WITH_TIMEOUT(aEmulator.requestsHeldBack(), 0, 5000);
+    const MAclasScaleQuiet::MQuietUntil quietUntil =
+        MAclasScaleQuiet::forScale(QHostAddress(QStringLiteral("127.0.0.1")), aEmulator.port());
+    QTRY_VERIFY_WITH_TIMEOUT(quietUntil->load() <= MAclasScaleQuiet::now(), 10000);
+}
+
+// What 1C does before an upload in the run of aSeed (beforeUploadOf, pausesBeforeUpload),
+// with a driver of aEmulator's scale for each Open. The driver of the last Open, or null
+// when that Open answered false.
+template <class Driver, class Emulator>
+std::unique_ptr<Driver> openedForUpload(MCallRecord& aCall, const Emulator& aEmulator, quint32 aSeed)
+{
+    const Before before = beforeUploadOf(aSeed);
+    auto driver = loopbackDriver<Driver>(aEmulator.port());
     bool opened = aCall("Open", *driver, driver->testLink());
-    if (opened && aBefore != Before::Nothing)
+    if (opened && before != Before::Nothing)
         aCall("ClearGoods", *driver, driver->clearGoods());
-    if (aBefore == Before::ClearGoodsCloseOpen) {
+    if (before == Before::ClearGoodsCloseOpen) {
         driver.reset();
-        driver = loopbackDriver<Driver>(aPort);
+        driver = loopbackDriver<Driver>(aEmulator.port());
         opened = aCall("Open", *driver, driver->testLink());
     }
     if (!opened)
         driver.reset();
+    else if (pausesBeforeUpload(aSeed))
+        pausePastQuietTime(aEmulator);
     return driver;
 }
 
