@@ -9,9 +9,10 @@
 // accepts, on a refusal (after which the driver gives up or tries again at once), on the
 // network's report that nothing listens at the scale's port, on a flood of datagrams, or
 // when its wait is over. At the start of every exchange, however long after the last one,
-// the link drops whatever waits on the socket, the network's reports that nothing listens
-// among it (the system hands a report to the next read before the datagrams queued), so
-// that nothing that came before a request can pass for its answer. And before the next
+// the link drops whatever waits on the socket, up to a try's cap of datagrams, the
+// network's reports that nothing listens among it (the system hands a report to the next
+// read before the datagrams queued), so that nothing that came before a request can pass
+// for its answer. And before the next
 // request goes out the link keeps quiet, dropping whatever comes, so that nothing meant for
 // an earlier try can pass for the new request's answer, and no earlier request can reach
 // the scale after it:
