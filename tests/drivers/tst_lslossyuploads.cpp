@@ -109,11 +109,17 @@ MLSDriverTimings lateReportTimings()
     return timings;
 }
 
-MLSFault sessionStart(MLSFault::Kind aKind, int aTry, int aPauseMs = 0)
+// aKind on the aTry-th session frame (command 0x0E) of parameter aParameter.
+MLSFault sessionFrame(int aParameter, MLSFault::Kind aKind, int aTry, int aPauseMs = 0)
 {
     MLSFault made = fault(aKind, cmdSession, aTry, aPauseMs);
-    made.parameter = paramSessionStart;
+    made.parameter = aParameter;
     return made;
+}
+
+MLSFault sessionStart(MLSFault::Kind aKind, int aTry, int aPauseMs = 0)
+{
+    return sessionFrame(paramSessionStart, aKind, aTry, aPauseMs);
 }
 
 void checkGoodsAndMessages(const MLSScaleEmulator& aEmulator, int aGoods, int aMessages)
@@ -272,8 +278,8 @@ private slots:
     {
         QTest::addColumn<HeardLateCase>("row");
         QTest::addColumn<bool>("straight");
-        MLSFault lateEnd = fault(MLSFault::HeardLate, cmdSession, 1, fastTimings().stdWaitMs * 3 / 2);
-        lateEnd.parameter = paramSessionEnd;
+        const MLSFault lateEnd =
+            sessionFrame(paramSessionEnd, MLSFault::HeardLate, 1, fastTimings().stdWaitMs * 3 / 2);
         QList<QPair<const char*, HeardLateCase>> rows;
         rows.append({"ClearGoods, then the upload", {{lateEnd, fault(MLSFault::AnswerLost, cmdShortRecords, 1)}, false}});
         rows.append({"ClearGoods, Close, Open and the upload",
@@ -322,9 +328,7 @@ private slots:
         const MLSDriverTimings timings = lateReportTimings();
         const MLSDriverTimingsOverride longer(timings);
         const auto erase = [&](MLSFault::Kind aKind, int aTry, int aPauseMs) {
-            MLSFault made = fault(aKind, cmdSession, aTry, aPauseMs);
-            made.parameter = paramRangeErase;
-            mEmulator->addFault(made);
+            mEmulator->addFault(sessionFrame(paramRangeErase, aKind, aTry, aPauseMs));
         };
         erase(MLSFault::Drop, 1, 0);
         erase(MLSFault::Unreachable, 2, timings.longWaitMs * 15 / 10);

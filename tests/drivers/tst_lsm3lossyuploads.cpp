@@ -437,9 +437,10 @@ private slots:
     // and never copies them; some requests held back meet the scale's port closed, their
     // sender told that nothing listens; the scale refuses some of what it hears. 1C opens the
     // scale, may clear its goods and close and open it again, and may pause past the time
-    // the driver keeps quiet, then uploads PLUs, names and descriptions. Whatever the schedule, a call that answers true has left its records on
-    // the scale, one that answers false has an error for 1C, and the scale never saw a
-    // request out of place, nor heard one after a request sent later.
+    // the driver keeps quiet, then uploads PLUs, names and descriptions. Whatever the
+    // schedule, a call that answers true has left its records on the scale, one that answers
+    // false has an error for 1C, and the scale never saw a request out of place, nor heard
+    // one after a request sent later.
     void randomSchedule_data() { addSeedRows({2, 4, 29, 32, 54, 169}); }
 
     void randomSchedule()
