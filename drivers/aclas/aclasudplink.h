@@ -12,10 +12,9 @@
 // the link drops whatever waits on the socket, up to a try's cap of datagrams, the
 // network's reports that nothing listens among it (the system hands a report to the next
 // read before the datagrams queued), so that nothing that came before a request can pass
-// for its answer. And before the next
-// request goes out the link keeps quiet, dropping whatever comes, so that nothing meant for
-// an earlier try can pass for the new request's answer, and no earlier request can reach
-// the scale after it:
+// for its answer. And before the next request goes out the link keeps quiet, dropping
+// whatever comes, so that nothing meant for an earlier try can pass for the new request's
+// answer, and no earlier request can reach the scale after it:
 // - after a try that got no answer within its wait, until one more wait has passed after it;
 // - after a try that ended on a datagram or on a report, later than a try that went
 //   unanswered (the datagram, an answer taken, a refusal or the last of a flood, or the

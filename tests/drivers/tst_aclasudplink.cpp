@@ -3,7 +3,6 @@
 // never passes for the exchange's answer, the network's report that nothing listens at
 // the scale's port among it, however long after the last exchange the next one starts.
 
-#include "aclasscalequiet.h"
 #include "aclasudplink.h"
 #include "tests/support/drivertesting.h"
 #include "unreachableport.h"
@@ -86,15 +85,19 @@ struct Classifier
     }
 };
 
-bool quietTimeOver(quint16 aPort)
-{
-    return MAclasScaleQuiet::forScale(QHostAddress(QHostAddress::LocalHost), aPort)->load() <= MAclasScaleQuiet::now();
-}
-
 // One try an exchange: a try that goes unanswered keeps the link quiet for two waits.
 Link::MTries oneTry(int aWaitMs, int aDatagramsPerTry)
 {
     return Link::MTries {aWaitMs, 1, aDatagramsPerTry, true};
+}
+
+// aLink aimed at aScale, and its first request, which aScale hears, unanswered.
+void firstUnanswered(Link& aLink, SilentScale& aScale, const Link::MTries& aTries)
+{
+    QVERIFY(aLink.connectTo(QHostAddress(QHostAddress::LocalHost), aScale.port(), 1000));
+    Classifier first;
+    QCOMPARE(aLink.exchange("first", 5, aTries, first()), Link::MOutcome::Silent);
+    QCOMPARE(aScale.nextRequest(), QByteArray("first"));
 }
 
 } // namespace
@@ -123,18 +126,17 @@ private slots:
         const MAclasUdpCallsOverride calls(MAclasUdpCalls {straight});
         SilentScale scale;
         Link link(nullptr);
-        QVERIFY(link.connectTo(QHostAddress(QHostAddress::LocalHost), scale.port(), 1000));
         const Link::MTries tries = oneTry(50, 64);
-        Classifier first;
-        QCOMPARE(link.exchange("first", 5, tries, first()), Link::MOutcome::Silent);
-        QCOMPARE(scale.nextRequest(), QByteArray("first"));
+        firstUnanswered(link, scale, tries);
+        if (QTest::currentTestFailed())
+            return;
 
         if (answerFirst)
             QVERIFY(scale.answer("late answer"));
         QVERIFY(scale.reportClosedPort());
         if (!answerFirst)
             QVERIFY(scale.answer("late answer"));
-        QTRY_VERIFY_WITH_TIMEOUT(quietTimeOver(scale.port()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(scaleQuietTimeOver(scale.port()), 5000);
 
         Classifier second;
         const Link::MOutcome outcome = link.exchange("second", 6, tries, second());
@@ -154,13 +156,12 @@ private slots:
         const MAclasUdpCallsOverride calls(MAclasUdpCalls {straight});
         SilentScale scale;
         Link link(nullptr);
-        QVERIFY(link.connectTo(QHostAddress(QHostAddress::LocalHost), scale.port(), 1000));
         // Two reports a try at the most, so the third ends the reading.
         constexpr int waitMs = 500;
         const Link::MTries tries = oneTry(waitMs, 2);
-        Classifier first;
-        QCOMPARE(link.exchange("first", 5, tries, first()), Link::MOutcome::Silent);
-        QCOMPARE(scale.nextRequest(), QByteArray("first"));
+        firstUnanswered(link, scale, tries);
+        if (QTest::currentTestFailed())
+            return;
 
         // The next exchange keeps quiet for one more wait: the reports come in its first
         // half, a tenth of a wait apart so that the link reads each before the next, and the

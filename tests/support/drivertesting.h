@@ -3,6 +3,7 @@
 // scale on 127.0.0.1, the emulator's account of each exchange when asked for, and the
 // checks that go the same way for every driver.
 
+#include "aclasscalequiet.h"
 #include "tests/support/testfiles.h"
 
 #include <QElapsedTimer>
@@ -22,6 +23,13 @@ std::unique_ptr<Driver> loopbackDriver(int aPort)
     driver->setPort(aPort);
     driver->setAddress(QHostAddress(QStringLiteral("127.0.0.1")));
     return driver;
+}
+
+// Whether the time the Aclas link keeps quiet for the scale at 127.0.0.1:aPort (where
+// loopbackDriver aims) is over: the scale may no longer hear an earlier request.
+inline bool scaleQuietTimeOver(quint16 aPort)
+{
+    return MAclasScaleQuiet::forScale(QHostAddress(QHostAddress::LocalHost), aPort)->load() <= MAclasScaleQuiet::now();
 }
 
 // The rows aRows of a data table whose columns are the row's value and "straight", each

@@ -3,12 +3,10 @@
 // seeds, the network put in front of the emulated scale, 1C's calls before the upload, and
 // the record of those calls that a run is judged by.
 
-#include "aclasscalequiet.h"
 #include "emulatednetwork.h"
 #include "tests/support/drivertesting.h"
 
 #include <QByteArray>
-#include <QHostAddress>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -129,9 +127,7 @@ template <class Emulator>
 void pausePastQuietTime(const Emulator& aEmulator)
 {
     QTRY_COMPARE_WITH_TIMEOUT(aEmulator.requestsHeldBack(), 0, 5000);
-    const MAclasScaleQuiet::MQuietUntil quietUntil =
-        MAclasScaleQuiet::forScale(QHostAddress(QStringLiteral("127.0.0.1")), aEmulator.port());
-    QTRY_VERIFY_WITH_TIMEOUT(quietUntil->load() <= MAclasScaleQuiet::now(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(scaleQuietTimeOver(aEmulator.port()), 10000);
 }
 
 // What 1C does before an upload in the run of aSeed (beforeUploadOf, pausesBeforeUpload),
